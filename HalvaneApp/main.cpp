@@ -1,0 +1,6 @@
+#include "HalvaneEntry.h"
+
+int main(int argc, char **argv)
+{
+    return HalvaneEntry::main(argc, argv);
+}

@@ -1,0 +1,27 @@
+# The two commands of the README: `make run` and `make test`. Both install what is missing first.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+ARGS       ?=
+
+.PHONY: deps build run test bench format clean
+
+deps:
+	@bash scripts/deps.sh
+
+build: deps
+	@bash scripts/build.sh $(BUILD)
+
+run: build
+	./$(BUILD)/HalvaneApp/halvane $(ARGS)
+
+test: deps
+	@bash scripts/test.sh
+
+bench: build
+	@bash bench/run.sh $(BUILD)
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

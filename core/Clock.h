@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+
+#include <chrono>
+
+// Wall time, monotonic time and sleeps, injected so that tests run every time window on
+// virtual time. Production code uses Clock::system().
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    virtual QDateTime now() const = 0;
+    // Monotonic time since an arbitrary start; only differences mean anything.
+    virtual std::chrono::milliseconds elapsed() const = 0;
+    // Resumes the caller on the main event loop after `duration`.
+    virtual QCoro::Task<> sleep(std::chrono::milliseconds duration) = 0;
+
+    static Clock &system();
+};

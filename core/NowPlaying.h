@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Result.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+// The current item of a group. The default value is the empty now-playing value.
+struct NowPlaying {
+    QString title;    // track title, or a stream's current content
+    QString artist;
+    QString album;
+    QString trackURI; // the coordinator's transport URI of the current track
+    bool isTVInput = false;
+
+    NowPlaying() = default;
+    NowPlaying(QString title, QString artist, QString album, QString trackURI, bool isTVInput);
+
+    // "TV Audio", "Title", "Title — Artist", or none when there is no title.
+    std::optional<QString> summaryLine() const;
+
+    QJsonObject toJson() const;
+    static Result<NowPlaying> fromJson(const QJsonObject &object);
+
+    bool operator==(const NowPlaying &) const = default;
+};

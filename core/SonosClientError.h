@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Error.h"
+
+#include <optional>
+
+// The network client's own failures, carried as Error values with domain `client`.
+namespace SonosClientError {
+
+enum class Kind { httpError, noSpeakersFound, invalidURL, malformedResponse };
+
+Error httpError(int statusCode, const QString &body);
+Error noSpeakersFound();
+Error invalidURL();
+Error malformedResponse();
+
+// The kind of a client error, or none for errors from elsewhere.
+std::optional<Kind> kindOf(const Error &error);
+
+} // namespace SonosClientError

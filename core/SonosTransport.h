@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Result.h"
+#include "SonosGroup.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+// The one interface through which the store reads and changes a household. Arguments are
+// taken by value: a coroutine must own what it reads after its first suspension. Any text
+// may arrive as an address; implementations must not crash on it.
+class SonosTransport {
+public:
+    virtual ~SonosTransport() = default;
+
+    // A complete snapshot, groups and members in the planner's canonical order.
+    virtual QCoro::Task<Result<QList<SonosGroup>>> fetchGroups() = 0;
+    // Absolute volume of one speaker (not the group).
+    virtual QCoro::Task<Result<void>> setVolume(QString ip, int volume) = 0;
+    virtual QCoro::Task<Result<void>> setMute(QString ip, bool muted) = 0;
+    // The speaker at memberIP leaves its group and joins the group coordinated by coordinatorUUID.
+    virtual QCoro::Task<Result<void>> joinGroup(QString memberIP, QString coordinatorUUID) = 0;
+    virtual QCoro::Task<Result<void>> ungroup(QString memberIP) = 0;
+    virtual QCoro::Task<Result<void>> play(QString coordinatorIP) = 0;
+    virtual QCoro::Task<Result<void>> pause(QString coordinatorIP) = 0;
+    virtual QCoro::Task<Result<void>> nextTrack(QString coordinatorIP) = 0;
+    virtual QCoro::Task<Result<void>> setNightSound(QString coordinatorIP, bool enabled) = 0;
+    virtual QCoro::Task<Result<void>> setSpeechEnhancement(QString coordinatorIP, bool enabled) = 0;
+};
