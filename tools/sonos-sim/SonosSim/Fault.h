@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace SonosSim {
+
+// How a speaker misbehaves on a request.
+enum class FaultKind {
+    none,
+    noAnswer, // reads the request and never replies (the connection stays open)
+    refuse, // for a whole speaker: does not listen at all; for one action: like `drop`
+    drop, // reads the request and closes the connection without a reply
+    soapFault, // HTTP 500 with a UPnPError fault carrying `upnpErrorCode`
+    status, // HTTP `httpStatus` with `body` verbatim (e.g. 204 or 404, or 200 with an empty body)
+    forbidden, // HTTP 403
+    garbage, // HTTP 200 whose body is the normal answer with bytes that are not UTF-8 in it
+    truncated, // announces the whole body in Content-Length, sends half of it, then closes
+    oversize, // HTTP 200 with a body of more than 8 MiB
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::none;
+    int upnpErrorCode = 501; // soapFault
+    int httpStatus = 500; // status
+    QByteArray body; // status
+    int times = -1; // how many requests it still applies to; -1 until cleared
+
+    bool active() const { return kind != FaultKind::none && times != 0; }
+    bool operator==(const Fault &) const = default;
+};
+
+// "noAnswer", "soapFault", … as used in household files; nullopt for an unknown name.
+std::optional<FaultKind> faultKindFromName(const QString &name);
+QString faultKindName(FaultKind kind);
+
+} // namespace SonosSim
