@@ -9,7 +9,11 @@
 namespace BonjourDiscovery {
 
 // At most one IPv4 address: the first a service instance resolves to, or none when
-// `browseTime` passes first or no daemon runs.
+// `browseTime` passes first or no daemon runs (then at once). Never fails.
 QCoro::Task<QStringList> discover(std::chrono::milliseconds browseTime);
+
+// The address text of a resolved instance if it is IPv4 (contains "."), without any
+// interface suffix ("%eth0"); empty otherwise.
+QString usableAddress(const QString &resolved);
 
 } // namespace BonjourDiscovery
