@@ -1,13 +1,56 @@
 #include "HalvaneEntry.h"
 
+#include "PreviewRenderer.h"
+#include "Probe.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStringList>
+
 #include <cstdio>
 
 namespace HalvaneEntry {
 
-int main(int, char **)
+namespace {
+
+// Every "--speaker" takes the next argument, whatever it is; the client rejects anything
+// that is not an IPv4 address when it would send to it.
+QStringList speakerSeeds(const QStringList &arguments)
 {
-    std::fputs("Halvane: no run mode is available in this build yet.\n", stderr);
-    return 0;
+    QStringList seeds;
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == u"--speaker") seeds.append(arguments[i + 1]);
+    return seeds;
+}
+
+int runProbe(int argc, char **argv, const QStringList &seeds)
+{
+    // No display needed: only a core application, whose event loop carries the requests.
+    QCoreApplication app(argc, argv);
+    return Probe::run(seeds);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const QStringList seeds = speakerSeeds(arguments);
+
+    if (arguments.contains(QStringLiteral("--probe"))) return runProbe(argc, argv, seeds);
+
+    const qsizetype preview = arguments.indexOf(QStringLiteral("--render-preview"));
+    if (preview >= 0) {
+        const QString directory
+            = preview + 1 < arguments.size() ? arguments[preview + 1] : QStringLiteral("preview-shots");
+        QGuiApplication app(argc, argv);
+        return PreviewRenderer::run(directory);
+    }
+
+    std::fputs("Halvane: the tray mode is not built yet; running the probe instead.\n", stderr);
+    return runProbe(argc, argv, seeds);
 }
 
 } // namespace HalvaneEntry

@@ -1,0 +1,599 @@
+#include "SonosUPnPClient.h"
+
+#include "BonjourDiscovery.h"
+#include "GroupingPlanner.h"
+#include "SonosClientError.h"
+#include "SonosXMLParser.h"
+#include "SsdpDiscovery.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSettings>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+
+#include <coroutine>
+#include <utility>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kCacheKey = QStringLiteral("Halvane.lastKnownSpeakerIPs");
+constexpr int kParallelCacheEntries = 3;
+constexpr auto kSsdpListeningTime = 1500ms;
+constexpr auto kBonjourBrowseTime = 2000ms;
+
+const QString kTopologyPath = QStringLiteral("/ZoneGroupTopology/Control");
+const QString kRenderingPath = QStringLiteral("/MediaRenderer/RenderingControl/Control");
+const QString kTransportPath = QStringLiteral("/MediaRenderer/AVTransport/Control");
+const QString kTopologyService = QStringLiteral("ZoneGroupTopology");
+const QString kRenderingService = QStringLiteral("RenderingControl");
+const QString kTransportService = QStringLiteral("AVTransport");
+
+QSettings userDefaults()
+{
+    return QSettings(QStringLiteral("Halvane"), QStringLiteral("Halvane"));
+}
+
+QByteArray envelope(const QString &service, const QString &action, const QString &body)
+{
+    const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                        "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\""
+                                        " s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">\n"
+                                        "  <s:Body>\n"
+                                        "    <u:")
+        + action + QStringLiteral(" xmlns:u=\"urn:schemas-upnp-org:service:") + service + QStringLiteral(":1\">\n")
+        + QStringLiteral("      ") + body + u'\n' + QStringLiteral("    </u:") + action + QStringLiteral(">\n")
+        + QStringLiteral("  </s:Body>\n</s:Envelope>");
+    return text.toUtf8();
+}
+
+QString xmlEscaped(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QStringLiteral("&amp;");
+            break;
+        case u'<':
+            out += QStringLiteral("&lt;");
+            break;
+        case u'>':
+            out += QStringLiteral("&gt;");
+            break;
+        case u'"':
+            out += QStringLiteral("&quot;");
+            break;
+        case u'\'':
+            out += QStringLiteral("&apos;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Errors Qt derives from the HTTP status line; the status itself decides those.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
+        || error == QNetworkReply::ProtocolInvalidOperationError
+        || error == QNetworkReply::ProxyAuthenticationRequiredError
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+}
+
+Error networkError(QNetworkReply::NetworkError code, const QString &description)
+{
+    return Error { ErrorDomain::network, static_cast<int>(code), description, 0, {} };
+}
+
+Error canceledError()
+{
+    return networkError(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled"));
+}
+
+std::optional<QString> bodyOrNone(const Result<QString> &result)
+{
+    if (!result) return std::nullopt;
+    return result.value();
+}
+
+// One request in flight, shared by the coroutine that waits and the reply's handlers.
+struct Exchange {
+    QByteArray body;
+    bool done = false;
+    bool timedOut = false;
+    bool oversize = false;
+    std::coroutine_handle<> waiter;
+
+    void finish()
+    {
+        if (done) return;
+        done = true;
+        if (auto h = std::exchange(waiter, {})) h.resume();
+    }
+};
+
+struct ExchangeDone {
+    std::shared_ptr<Exchange> exchange;
+    bool await_ready() const noexcept { return exchange->done; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { exchange->waiter = h; }
+    void await_resume() const noexcept { }
+};
+
+// Wakes one waiting coroutine the first time it is set.
+struct OneShotEvent {
+    bool isSet = false;
+    std::coroutine_handle<> waiter;
+
+    void set()
+    {
+        if (isSet) return;
+        isSet = true;
+        if (auto h = std::exchange(waiter, {})) h.resume();
+    }
+
+    struct Awaiter {
+        OneShotEvent &event;
+        bool await_ready() const noexcept { return event.isSet; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { event.waiter = h; }
+        void await_resume() const noexcept { }
+    };
+    Awaiter operator co_await() { return Awaiter { *this }; }
+};
+
+} // namespace
+
+// Aborts every request registered with it; requests started later fail at once.
+struct SonosUPnPClient::Cancellation {
+    bool cancelled = false;
+    QList<QPointer<QNetworkReply>> replies;
+
+    void cancel()
+    {
+        cancelled = true;
+        const auto pending = std::exchange(replies, {});
+        for (const QPointer<QNetworkReply> &reply : pending)
+            if (reply) reply->abort();
+    }
+};
+
+SonosUPnPClient::SonosUPnPClient(
+    QStringList seedIPs, std::chrono::milliseconds idleLimit, std::chrono::milliseconds requestLimit, QObject *parent)
+    : QObject(parent)
+    , m_session(new QNetworkAccessManager(this))
+    , m_idleLimit(idleLimit)
+    , m_requestLimit(requestLimit)
+    , m_ssdpSearch(SsdpDiscovery::discover)
+    , m_mdnsSearch(BonjourDiscovery::discover)
+{
+    // Speakers are on the local network: no proxy from the environment, no cache, no
+    // cookie store, and redirects are answers, not instructions.
+    m_session->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    m_session->setCache(nullptr);
+    m_session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_session->setStrictTransportSecurityEnabled(false);
+
+    const QVariant stored = userDefaults().value(kCacheKey);
+    QStringList cached;
+    if (stored.typeId() == QMetaType::QStringList)
+        cached = stored.toStringList();
+    else if (stored.typeId() == QMetaType::QString && !stored.toString().isEmpty())
+        cached = QStringList { stored.toString() }; // a one-element list reads back as text
+    m_cachedSeedIPs = deduplicated(seedIPs + cached);
+}
+
+SonosUPnPClient::~SonosUPnPClient() = default;
+
+void SonosUPnPClient::setAddressSearches(AddressSearch ssdp, AddressSearch mdns)
+{
+    m_ssdpSearch = std::move(ssdp);
+    m_mdnsSearch = std::move(mdns);
+}
+
+bool SonosUPnPClient::isIPv4Literal(const QString &text)
+{
+    const QList<QStringView> parts = QStringView(text).split(u'.');
+    if (parts.size() != 4) return false;
+    for (const QStringView part : parts) {
+        if (part.isEmpty() || part.size() > 3) return false;
+        if (part.size() > 1 && part.front() == u'0') return false; // "010" means 8 to some resolvers
+        int value = 0;
+        for (const QChar c : part) {
+            if (c < u'0' || c > u'9') return false;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (value > 255) return false;
+    }
+    return true;
+}
+
+QStringList SonosUPnPClient::deduplicated(const QStringList &texts)
+{
+    QStringList out;
+    for (const QString &t : texts)
+        if (!out.contains(t)) out.append(t);
+    return out;
+}
+
+QCoro::Task<Result<QString>> SonosUPnPClient::soapCall(
+    QString ip, QString controlPath, QString service, QString action, QString body)
+{
+    co_return co_await soapCallCancellable(
+        std::move(ip), std::move(controlPath), std::move(service), std::move(action), std::move(body), nullptr);
+}
+
+QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QString controlPath, QString service,
+    QString action, QString body, std::shared_ptr<Cancellation> cancellation)
+{
+    if (!isIPv4Literal(ip)) co_return SonosClientError::invalidURL();
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(ip);
+    url.setPort(1400);
+    url.setPath(controlPath);
+    if (!url.isValid()) co_return SonosClientError::invalidURL();
+    if (cancellation && cancellation->cancelled) co_return canceledError();
+
+    QNetworkRequest request(url);
+    request.setRawHeader("Content-Type", "text/xml; charset=\"utf-8\"");
+    request.setRawHeader("SOAPACTION",
+        (u'"' + QStringLiteral("urn:schemas-upnp-org:service:") + service + QStringLiteral(":1#") + action + u'"')
+            .toUtf8());
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+
+    QPointer<SonosUPnPClient> self(this);
+    QPointer<QNetworkReply> reply = m_session->post(request, envelope(service, action, body));
+    if (cancellation) cancellation->replies.append(reply);
+
+    auto exchange = std::make_shared<Exchange>();
+    // Both limits live on the reply, so nothing outlives it and nothing fires after it.
+    auto *idle = new QTimer(reply);
+    idle->setSingleShot(true);
+    idle->setInterval(m_idleLimit);
+    auto *whole = new QTimer(reply);
+    whole->setSingleShot(true);
+    whole->setInterval(m_requestLimit);
+    const auto expire = [exchange, reply] {
+        if (exchange->done || !reply) return;
+        exchange->timedOut = true;
+        reply->abort();
+    };
+    QObject::connect(idle, &QTimer::timeout, reply, expire);
+    QObject::connect(whole, &QTimer::timeout, reply, expire);
+    const auto readAvailable = [exchange, reply, idle] {
+        if (exchange->done || !reply) return;
+        idle->start();
+        if (reply->bytesAvailable() + exchange->body.size() > maxBodyBytes) {
+            exchange->oversize = true;
+            reply->abort();
+            return;
+        }
+        exchange->body += reply->readAll();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [exchange, reply, idle] {
+        if (exchange->done || !reply) return;
+        idle->start();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBodyBytes) {
+            exchange->oversize = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, readAvailable);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [exchange, reply, readAvailable] {
+        if (!exchange->timedOut && !exchange->oversize) readAvailable();
+        exchange->finish();
+    });
+    // A reply torn down with the session (client destroyed) still wakes its caller.
+    QObject::connect(reply, &QObject::destroyed, [exchange] { exchange->finish(); });
+    idle->start();
+    whole->start();
+
+    co_await ExchangeDone { exchange };
+
+    if (!self || !reply) co_return canceledError();
+    reply->deleteLater();
+    if (cancellation) cancellation->replies.removeAll(reply);
+
+    if (exchange->timedOut)
+        co_return networkError(QNetworkReply::TimeoutError, QStringLiteral("Network operation timed out"));
+    if (exchange->oversize) co_return SonosClientError::malformedResponse();
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error != QNetworkReply::NoError && !isStatusError(error)) co_return networkError(error, reply->errorString());
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) co_return SonosClientError::malformedResponse();
+
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(exchange->body);
+    if (decoder.hasError()) text.clear();
+    const int code = status.toInt();
+    if (code >= 200 && code <= 299) co_return text;
+    co_return SonosClientError::httpError(code, text);
+}
+
+// --- Discovery -------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::topologyFrom(
+    QString ip, std::shared_ptr<Cancellation> cancellation)
+{
+    const Result<QString> response = co_await soapCallCancellable(std::move(ip), kTopologyPath, kTopologyService,
+        QStringLiteral("GetZoneGroupState"), QString(), std::move(cancellation));
+    if (!response) co_return std::nullopt;
+    QList<TopologyGroup> groups = SonosXMLParser::parseZoneGroupState(response.value());
+    if (groups.isEmpty()) co_return std::nullopt;
+    co_return groups;
+}
+
+QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::firstValidTopology(QStringList ips)
+{
+    struct Race {
+        OneShotEvent decided;
+        qsizetype running = 0;
+        std::optional<QList<TopologyGroup>> winner;
+        std::shared_ptr<Cancellation> cancellation = std::make_shared<Cancellation>();
+    };
+    auto race = std::make_shared<Race>();
+    race->running = ips.size();
+    if (ips.isEmpty()) co_return std::nullopt;
+
+    const auto runner = [](SonosUPnPClient *client, QString ip, std::shared_ptr<Race> race) -> QCoro::Task<> {
+        std::optional<QList<TopologyGroup>> groups = co_await client->topologyFrom(std::move(ip), race->cancellation);
+        --race->running;
+        if (groups && !race->winner) race->winner = std::move(groups);
+        if (race->winner || race->running == 0) race->decided.set();
+    };
+    std::vector<QCoro::Task<>> children;
+    children.reserve(ips.size());
+    for (const QString &ip : ips)
+        children.push_back(runner(this, ip, race));
+
+    co_await race->decided;
+    // The fastest answer decides; the others are cancelled and must have stopped before
+    // this returns, so no request outlives the search.
+    race->cancellation->cancel();
+    for (QCoro::Task<> &child : children)
+        co_await child;
+    co_return race->winner;
+}
+
+QCoro::Task<Result<QList<TopologyGroup>>> SonosUPnPClient::fetchTopologyWithDiscovery()
+{
+    QPointer<SonosUPnPClient> self(this);
+
+    if (!m_cachedSeedIPs.isEmpty()) {
+        auto found = co_await firstValidTopology(m_cachedSeedIPs.mid(0, kParallelCacheEntries));
+        if (!self) co_return canceledError();
+        if (found) co_return *found;
+    }
+
+    const QStringList rest = m_cachedSeedIPs.mid(kParallelCacheEntries);
+    for (const QString &ip : rest) {
+        auto found = co_await topologyFrom(ip, nullptr);
+        if (!self) co_return canceledError();
+        if (found) co_return *found;
+    }
+
+    const QStringList ssdp = co_await m_ssdpSearch(kSsdpListeningTime);
+    if (!self) co_return canceledError();
+    if (!ssdp.isEmpty()) {
+        auto found = co_await firstValidTopology(ssdp);
+        if (!self) co_return canceledError();
+        if (found) co_return *found;
+    }
+
+    const QStringList mdns = co_await m_mdnsSearch(kBonjourBrowseTime);
+    if (!self) co_return canceledError();
+    if (!mdns.isEmpty()) {
+        auto found = co_await firstValidTopology(mdns);
+        if (!self) co_return canceledError();
+        if (found) co_return *found;
+    }
+
+    co_return SonosClientError::noSpeakersFound();
+}
+
+void SonosUPnPClient::refreshCache(const QList<TopologyGroup> &topology)
+{
+    QStringList ips;
+    for (const TopologyGroup &group : topology)
+        for (const TopologyMember &member : group.members)
+            ips.append(member.ip);
+    ips = deduplicated(ips);
+    if (ips.isEmpty() || ips == m_cachedSeedIPs) return;
+    m_cachedSeedIPs = ips;
+    QSettings settings = userDefaults();
+    settings.setValue(kCacheKey, ips);
+    settings.sync();
+}
+
+// --- Snapshot ----------------------------------------------------------------------------
+
+QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::fetchGroups()
+{
+    QPointer<SonosUPnPClient> self(this);
+    const Result<QList<TopologyGroup>> topology = co_await fetchTopologyWithDiscovery();
+    if (!topology) co_return topology.error();
+    if (!self) co_return canceledError();
+    refreshCache(topology.value());
+
+    auto finished = std::make_shared<QList<SonosGroup>>();
+    std::vector<QCoro::Task<>> children;
+    children.reserve(topology->size());
+    for (const TopologyGroup &group : topology.value())
+        children.push_back(buildGroup(group, finished));
+    for (QCoro::Task<> &child : children)
+        co_await child;
+    // Children append as they finish; the stable sort keeps that order among equals.
+    co_return GroupingPlanner::sortGroups(*finished);
+}
+
+QCoro::Task<> SonosUPnPClient::buildGroup(TopologyGroup group, std::shared_ptr<QList<SonosGroup>> finished)
+{
+    QPointer<SonosUPnPClient> self(this);
+    std::optional<TopologyMember> coordinator;
+    for (const TopologyMember &m : group.members)
+        if (m.uuid == group.coordinatorID) {
+            coordinator = m;
+            break;
+        }
+    if (!coordinator && !group.members.isEmpty()) coordinator = group.members.first();
+
+    QCoro::Task<QList<SonosSpeaker>> states = fetchSpeakerStates(group.members);
+    std::optional<QCoro::Task<PlaybackPair>> playbackRead;
+    if (coordinator) playbackRead.emplace(fetchPlaybackState(coordinator->ip));
+
+    const QList<SonosSpeaker> speakers = co_await states;
+    PlaybackPair playback;
+    if (playbackRead) playback = co_await *playbackRead;
+    if (!self) co_return;
+
+    std::optional<HomeTheaterAudio> homeTheater;
+    if (playback.nowPlaying.isTVInput && coordinator) {
+        homeTheater = co_await fetchHomeTheaterAudio(coordinator->ip);
+        if (!self) co_return;
+    }
+
+    finished->append(SonosGroup(group.coordinatorID, GroupingPlanner::sortMembers(speakers, group.coordinatorID),
+        playback.state, playback.nowPlaying, homeTheater));
+}
+
+QCoro::Task<QList<SonosSpeaker>> SonosUPnPClient::fetchSpeakerStates(QList<TopologyMember> members)
+{
+    auto finished = std::make_shared<QList<SonosSpeaker>>();
+    std::vector<QCoro::Task<>> children;
+    children.reserve(members.size());
+    for (const TopologyMember &member : members)
+        children.push_back(readSpeaker(member, finished));
+    for (QCoro::Task<> &child : children)
+        co_await child;
+    co_return *finished;
+}
+
+QCoro::Task<> SonosUPnPClient::readSpeaker(TopologyMember member, std::shared_ptr<QList<SonosSpeaker>> finished)
+{
+    const QString channel = QStringLiteral("<InstanceID>0</InstanceID><Channel>Master</Channel>");
+    auto volumeRead = soapCall(member.ip, kRenderingPath, kRenderingService, QStringLiteral("GetVolume"), channel);
+    auto muteRead = soapCall(member.ip, kRenderingPath, kRenderingService, QStringLiteral("GetMute"), channel);
+    const std::optional<QString> volume = bodyOrNone(co_await volumeRead);
+    const std::optional<QString> mute = bodyOrNone(co_await muteRead);
+    finished->append(SonosSpeaker(member.uuid, member.zoneName, member.ip, SonosXMLParser::parseVolume(volume),
+        SonosXMLParser::parseMute(mute), member.isHomeTheater, member.hasBondedSub));
+}
+
+QCoro::Task<SonosUPnPClient::PlaybackPair> SonosUPnPClient::fetchPlaybackState(QString coordinatorIP)
+{
+    const QString instance = QStringLiteral("<InstanceID>0</InstanceID>");
+    auto transportRead
+        = soapCall(coordinatorIP, kTransportPath, kTransportService, QStringLiteral("GetTransportInfo"), instance);
+    auto positionRead
+        = soapCall(coordinatorIP, kTransportPath, kTransportService, QStringLiteral("GetPositionInfo"), instance);
+    const std::optional<QString> transport = bodyOrNone(co_await transportRead);
+    const std::optional<QString> position = bodyOrNone(co_await positionRead);
+    PlaybackPair pair;
+    pair.state = SonosXMLParser::parseTransportState(transport);
+    if (position) pair.nowPlaying = SonosXMLParser::parseNowPlaying(*position);
+    co_return pair;
+}
+
+QCoro::Task<std::optional<HomeTheaterAudio>> SonosUPnPClient::fetchHomeTheaterAudio(QString coordinatorIP)
+{
+    auto nightRead = soapCall(coordinatorIP, kRenderingPath, kRenderingService, QStringLiteral("GetEQ"),
+        QStringLiteral("<InstanceID>0</InstanceID><EQType>NightMode</EQType>"));
+    auto dialogueRead = soapCall(coordinatorIP, kRenderingPath, kRenderingService, QStringLiteral("GetEQ"),
+        QStringLiteral("<InstanceID>0</InstanceID><EQType>DialogLevel</EQType>"));
+    const std::optional<QString> nightBody = bodyOrNone(co_await nightRead);
+    const std::optional<QString> dialogueBody = bodyOrNone(co_await dialogueRead);
+    const std::optional<bool> night = nightBody ? SonosXMLParser::parseEQBool(*nightBody) : std::nullopt;
+    const std::optional<bool> dialogue = dialogueBody ? SonosXMLParser::parseEQBool(*dialogueBody) : std::nullopt;
+    if (!night && !dialogue) co_return std::nullopt;
+    co_return HomeTheaterAudio { night.value_or(false), dialogue.value_or(false) };
+}
+
+// --- Commands ----------------------------------------------------------------------------
+
+QCoro::Task<Result<void>> SonosUPnPClient::command(
+    QString ip, QString controlPath, QString service, QString action, QString body)
+{
+    const Result<QString> response = co_await soapCall(
+        std::move(ip), std::move(controlPath), std::move(service), std::move(action), std::move(body));
+    if (!response) co_return response.error();
+    co_return Result<void>();
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::setVolume(QString ip, int volume)
+{
+    const int clamped = std::clamp(volume, 0, 100);
+    return command(std::move(ip), kRenderingPath, kRenderingService, QStringLiteral("SetVolume"),
+        QStringLiteral("<InstanceID>0</InstanceID><Channel>Master</Channel><DesiredVolume>") + QString::number(clamped)
+            + QStringLiteral("</DesiredVolume>"));
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::setMute(QString ip, bool muted)
+{
+    return command(std::move(ip), kRenderingPath, kRenderingService, QStringLiteral("SetMute"),
+        QStringLiteral("<InstanceID>0</InstanceID><Channel>Master</Channel><DesiredMute>") + (muted ? u'1' : u'0')
+            + QStringLiteral("</DesiredMute>"));
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::joinGroup(QString memberIP, QString coordinatorUUID)
+{
+    return command(std::move(memberIP), kTransportPath, kTransportService, QStringLiteral("SetAVTransportURI"),
+        QStringLiteral("<InstanceID>0</InstanceID><CurrentURI>x-rincon:") + xmlEscaped(coordinatorUUID)
+            + QStringLiteral("</CurrentURI><CurrentURIMetaData></CurrentURIMetaData>"));
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::ungroup(QString memberIP)
+{
+    return command(std::move(memberIP), kTransportPath, kTransportService,
+        QStringLiteral("BecomeCoordinatorOfStandaloneGroup"), QStringLiteral("<InstanceID>0</InstanceID>"));
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::play(QString coordinatorIP)
+{
+    return command(std::move(coordinatorIP), kTransportPath, kTransportService, QStringLiteral("Play"),
+        QStringLiteral("<InstanceID>0</InstanceID><Speed>1</Speed>"));
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::pause(QString coordinatorIP)
+{
+    return command(std::move(coordinatorIP), kTransportPath, kTransportService, QStringLiteral("Pause"),
+        QStringLiteral("<InstanceID>0</InstanceID>"));
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::nextTrack(QString coordinatorIP)
+{
+    return command(std::move(coordinatorIP), kTransportPath, kTransportService, QStringLiteral("Next"),
+        QStringLiteral("<InstanceID>0</InstanceID>"));
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::setNightSound(QString coordinatorIP, bool enabled)
+{
+    return setEQ(std::move(coordinatorIP), QStringLiteral("NightMode"), enabled ? 1 : 0);
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::setSpeechEnhancement(QString coordinatorIP, bool enabled)
+{
+    return setEQ(std::move(coordinatorIP), QStringLiteral("DialogLevel"), enabled ? 1 : 0);
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::setEQ(QString ip, QString eqType, int value)
+{
+    return command(std::move(ip), kRenderingPath, kRenderingService, QStringLiteral("SetEQ"),
+        QStringLiteral("<InstanceID>0</InstanceID><EQType>") + eqType + QStringLiteral("</EQType><DesiredValue>")
+            + QString::number(value) + QStringLiteral("</DesiredValue>"));
+}

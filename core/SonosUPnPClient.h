@@ -1,0 +1,92 @@
+#pragma once
+
+#include "SonosTransport.h"
+#include "TopologyGroup.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// The backend for real speakers: UPnP SOAP over HTTP to port 1400. Runs on the thread's
+// event loop; operations interleave only while they wait, so reads of one snapshot and
+// commands overlap on the network. Nothing is kept on disk except the address cache.
+class SonosUPnPClient final : public QObject, public SonosTransport {
+    Q_OBJECT
+
+public:
+    // `idleLimit`: time allowed without receiving data; `requestLimit`: for a whole request.
+    explicit SonosUPnPClient(QStringList seedIPs = {}, std::chrono::milliseconds idleLimit = std::chrono::seconds(4),
+        std::chrono::milliseconds requestLimit = std::chrono::seconds(6), QObject *parent = nullptr);
+    ~SonosUPnPClient() override;
+
+    QCoro::Task<Result<QList<SonosGroup>>> fetchGroups() override;
+    QCoro::Task<Result<void>> setVolume(QString ip, int volume) override;
+    QCoro::Task<Result<void>> setMute(QString ip, bool muted) override;
+    QCoro::Task<Result<void>> joinGroup(QString memberIP, QString coordinatorUUID) override;
+    QCoro::Task<Result<void>> ungroup(QString memberIP) override;
+    QCoro::Task<Result<void>> play(QString coordinatorIP) override;
+    QCoro::Task<Result<void>> pause(QString coordinatorIP) override;
+    QCoro::Task<Result<void>> nextTrack(QString coordinatorIP) override;
+    QCoro::Task<Result<void>> setNightSound(QString coordinatorIP, bool enabled) override;
+    QCoro::Task<Result<void>> setSpeechEnhancement(QString coordinatorIP, bool enabled) override;
+
+    // The one request primitive: POSTs the action's envelope to ip:1400 and returns the body
+    // of a 2xx answer. `ip` must be a dotted IPv4 literal; anything else is `invalidURL`, so
+    // text from the network never chooses where a request goes.
+    QCoro::Task<Result<QString>> soapCall(
+        QString ip, QString controlPath, QString service, QString action, QString body);
+
+    // A network search that yields speaker addresses within the given time (SSDP, mDNS).
+    using AddressSearch = std::function<QCoro::Task<QStringList>(std::chrono::milliseconds)>;
+    // Replaces the multicast stages of discovery; tests use this where multicast must not
+    // leave the machine. Defaults: SsdpDiscovery::discover and BonjourDiscovery::discover.
+    void setAddressSearches(AddressSearch ssdp, AddressSearch mdns);
+
+    // Candidate addresses for discovery, most useful first.
+    QStringList cachedSeedIPs() const { return m_cachedSeedIPs; }
+
+    // Four decimal parts 0…255 without leading zeros, nothing else.
+    static bool isIPv4Literal(const QString &text);
+    // First occurrence of each text, in first-seen order; exact comparison.
+    static QStringList deduplicated(const QStringList &texts);
+
+    // Largest response body read; a larger one is abandoned as a failed read.
+    static constexpr qint64 maxBodyBytes = 8 * 1024 * 1024;
+
+private:
+    struct Cancellation;
+    struct PlaybackPair {
+        TransportState state = TransportState::stopped;
+        NowPlaying nowPlaying;
+    };
+
+    QCoro::Task<Result<QString>> soapCallCancellable(QString ip, QString controlPath, QString service, QString action,
+        QString body, std::shared_ptr<Cancellation> cancellation);
+
+    QCoro::Task<Result<QList<TopologyGroup>>> fetchTopologyWithDiscovery();
+    QCoro::Task<std::optional<QList<TopologyGroup>>> firstValidTopology(QStringList ips);
+    QCoro::Task<std::optional<QList<TopologyGroup>>> topologyFrom(
+        QString ip, std::shared_ptr<Cancellation> cancellation);
+    void refreshCache(const QList<TopologyGroup> &topology);
+
+    QCoro::Task<> buildGroup(TopologyGroup group, std::shared_ptr<QList<SonosGroup>> finished);
+    QCoro::Task<QList<SonosSpeaker>> fetchSpeakerStates(QList<TopologyMember> members);
+    QCoro::Task<> readSpeaker(TopologyMember member, std::shared_ptr<QList<SonosSpeaker>> finished);
+    QCoro::Task<PlaybackPair> fetchPlaybackState(QString coordinatorIP);
+    QCoro::Task<std::optional<HomeTheaterAudio>> fetchHomeTheaterAudio(QString coordinatorIP);
+    QCoro::Task<Result<void>> setEQ(QString ip, QString eqType, int value);
+    QCoro::Task<Result<void>> command(QString ip, QString controlPath, QString service, QString action, QString body);
+
+    QNetworkAccessManager *m_session;
+    std::chrono::milliseconds m_idleLimit;
+    std::chrono::milliseconds m_requestLimit;
+    QStringList m_cachedSeedIPs;
+    AddressSearch m_ssdpSearch;
+    AddressSearch m_mdnsSearch;
+};

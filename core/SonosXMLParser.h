@@ -1,0 +1,56 @@
+#pragma once
+
+#include "NowPlaying.h"
+#include "TopologyGroup.h"
+#include "TransportState.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Value extraction from speaker responses. Pure functions; every parse has its own state,
+// so they may run anywhere. Malformed XML yields what was complete before the error.
+namespace SonosXMLParser {
+
+// Text of the first element with this name. Plain values (no markup, no entities, written
+// without prefix or attributes) come from two text searches; anything else takes a full
+// parse that matches by local name and decodes entities.
+std::optional<QString> firstTagValue(const QString &name, const QString &document);
+
+// A "GetZoneGroupState" response body (or an event carrying "ZoneGroupState").
+QList<TopologyGroup> parseZoneGroupState(const QString &soap);
+// The unescaped zone-group-state document, either "<ZoneGroups>…" or
+// "<ZoneGroupState><ZoneGroups>…</ZoneGroups>…</ZoneGroupState>".
+QList<TopologyGroup> parseZoneGroupStateInner(const QString &document);
+
+// Host of a device-description location, or none when it is not a URL with a host.
+std::optional<QString> extractIP(const QString &location);
+
+struct TrackFields {
+    QString title;
+    QString artist;
+    QString album;
+    bool operator==(const TrackFields &) const = default;
+};
+
+// Title, artist and album of a DIDL-Lite document; each takes its first non-empty value,
+// and a radio stream's current content stands in for a missing title.
+TrackFields parseDIDLLite(const QString &didl);
+// A "GetPositionInfo" response; the television input is recognised by its track URI.
+NowPlaying parseNowPlaying(const QString &positionInfoSOAP);
+// A "GetEQ" response: true when "CurrentValue" is a number above 0; none when unreadable.
+std::optional<bool> parseEQBool(const QString &soap);
+
+// The reads of a snapshot, each with its default for an absent response (none).
+// Volume: "CurrentVolume" as a strict integer clamped to 0…100, else 0.
+int parseVolume(const std::optional<QString> &soap);
+// Mute: "CurrentMute" is exactly "1".
+bool parseMute(const std::optional<QString> &soap);
+// Transport state: "CurrentTransportState" in any letter case; "STOPPED" when absent.
+TransportState parseTransportState(const std::optional<QString> &soap);
+
+// Optional sign and ASCII decimal digits, nothing else (no trimming); none on overflow.
+std::optional<qint64> parseInteger(const QString &text);
+
+} // namespace SonosXMLParser
