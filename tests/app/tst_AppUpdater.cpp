@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -89,13 +90,17 @@ public:
     bool listen() { return m_server.listen(serverAddress); }
     QString origin() const { return u"http://127.0.40.1:"_qs + QString::number(m_server.serverPort()); }
 
+    // Answers every request from now on, and those held so far in the order they came.
     void answer(int status, QByteArray body)
     {
         m_status = status;
         m_body = std::move(body);
         m_hold = false;
+        for (const auto &[socket, path] : std::exchange(m_held, {})) {
+            if (socket) respond(socket, path);
+        }
     }
-    // Reads requests but never answers them.
+    // Reads requests but keeps them waiting.
     void hold() { m_hold = true; }
     void setClock(const VirtualClock *clock) { m_clock = clock; }
 
@@ -125,9 +130,15 @@ private:
                 request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
         }
         requests.append(request);
-        if (m_hold) return;
-        const QByteArray path = request.path == feedPath.toUtf8() ? request.path : QByteArray();
-        const int status = path.isEmpty() ? 404 : m_status;
+        if (m_hold)
+            m_held.append({ socket, request.path });
+        else
+            respond(socket, request.path);
+    }
+
+    void respond(QTcpSocket *socket, const QByteArray &path)
+    {
+        const int status = path == feedPath.toUtf8() ? m_status : 404;
         socket->write(
             QByteArray("HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Type: application/json\r\n"
                 + "Content-Length: " + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body));
@@ -139,6 +150,7 @@ private:
     int m_status = 200;
     QByteArray m_body;
     bool m_hold = false;
+    QList<std::pair<QPointer<QTcpSocket>, QByteArray>> m_held;
 };
 
 } // namespace
@@ -173,6 +185,8 @@ private Q_SLOTS:
     void notifications_data();
     void notifications();
     void destroyedWhileChecking();
+    void lateResultKeepsInstallation();
+    void overlappingChecks();
     void hostSetting_data();
     void hostSetting();
     void versionSource_data();
@@ -612,6 +626,38 @@ void tst_AppUpdater::destroyedWhileChecking()
     m_updater.reset();
     m_clock->advance(2h); // the loop wakes to find the updater gone
     QCOMPARE(m_clock->sleepers(), 0);
+}
+
+void tst_AppUpdater::lateResultKeepsInstallation()
+{
+    m_server->hold();
+    m_updater = makeUpdater();
+    m_updater->handlePrimaryAction();
+    QTRY_COMPARE(m_server->requests.size(), 1);
+    const State downloading = State::downloading(*GitHubReleaseParser::parse(newerDocument).value());
+    m_updater->setState(downloading); // as an installation would
+    m_server->answer(200, newerDocument);
+    QTRY_VERIFY(storedCheckDate().isValid()); // the answer was read
+    QCOMPARE(m_updater->state(), downloading);
+}
+
+void tst_AppUpdater::overlappingChecks()
+{
+    // The automatic check is answered first; finding nothing, it must not take the row
+    // back to idle while the user's check is still running.
+    m_server->hold();
+    m_updater = makeUpdater();
+    QList<Kind> kinds;
+    connect(m_updater.get(), &AppUpdater::stateKindChanged, this, [&] { kinds.append(m_updater->stateKind()); });
+    m_updater->startAutomaticChecks();
+    m_clock->advance(AppUpdater::firstCheckDelay);
+    QTRY_COMPARE(m_server->requests.size(), 1);
+    m_updater->handlePrimaryAction();
+    QTRY_COMPARE(m_server->requests.size(), 2);
+    m_server->answer(200, releaseDocument(u"v1.2.0"_qs));
+    QTRY_COMPARE(m_updater->stateKind(), Kind::UpToDate);
+    QTRY_COMPARE(m_clock->sleepers(), 2); // the loop, and the reset
+    QCOMPARE(kinds, (QList<Kind> { Kind::Checking, Kind::UpToDate }));
 }
 
 // --- configuration -----------------------------------------------------------------------
