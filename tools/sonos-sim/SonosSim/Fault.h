@@ -28,6 +28,16 @@ struct Fault {
     QByteArray body; // status
     int times = -1; // how many requests it still applies to; -1 until cleared
 
+    static Fault of(FaultKind kind, int times = -1) { return Fault { kind, 501, 500, {}, times }; }
+    static Fault soap(int upnpErrorCode, int times = -1)
+    {
+        return Fault { FaultKind::soapFault, upnpErrorCode, 500, {}, times };
+    }
+    static Fault reply(int httpStatus, QByteArray body = {}, int times = -1)
+    {
+        return Fault { FaultKind::status, 501, httpStatus, std::move(body), times };
+    }
+
     bool active() const { return kind != FaultKind::none && times != 0; }
     bool operator==(const Fault &) const = default;
 };

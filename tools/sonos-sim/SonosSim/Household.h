@@ -51,10 +51,10 @@ public:
     // sub), in several groups with one TV room, in the household file format.
     static QJsonObject generate(int speakerCount, const QString &subnet = QStringLiteral("127.0.10"));
 
-    // Building in code: a group whose first speaker is the coordinator. Members get
-    // "x-rincon:" + the coordinator's id; the coordinator keeps its own avTransportURI (an
-    // empty one becomes its queue).
-    void addGroup(QList<Speaker> members);
+    // Building in code: a group in topology order whose coordinator is `coordinatorID` (the
+    // first speaker when empty). Members get "x-rincon:" + the coordinator's id; the
+    // coordinator keeps its own avTransportURI (an empty one becomes its queue).
+    void addGroup(QList<Speaker> members, const QString &coordinatorID = {});
     // A <Satellite> (sub or surround) of a home-theatre speaker; it is served but in no group.
     // An empty channelMap of the main speaker is derived from its satellites.
     void addSatellite(const QString &mainID, Speaker satellite, const QString &channel = QStringLiteral("SW"));
@@ -69,7 +69,7 @@ public:
     // Moves every speaker to subnet + "." + its last octet ("127.0.51" → 127.0.51.x), so each
     // test can serve a household file on addresses of its own.
     void setSubnet(const QString &subnet);
-    // Latency and "times" timers run on this clock (e.g. a VirtualClock); default: real time.
+    // Latency and the SSDP delay run on this clock (e.g. a VirtualClock); default: real time.
     void setClock(Clock *clock) { m_clock = clock; }
 
     // --- Serving ---

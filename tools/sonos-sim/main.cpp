@@ -1,0 +1,167 @@
+// sonos-sim household.json [--log FILE] [--ssdp] [--ssdp-delay MS] …: serves a simulated
+// household on loopback until SIGTERM or SIGINT.
+#include <SonosSim/Household.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = { -1, -1 };
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop from a notifier, outside the handler.
+bool installSignalHandlers(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return false;
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char byte;
+        [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
+        app.quit();
+    });
+    struct sigaction action { };
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+void printErr(const QString &text)
+{
+    std::fprintf(stderr, "sonos-sim: %s\n", qPrintable(text));
+}
+
+QString role(const SonosSim::Household &h, const SonosSim::Speaker &s)
+{
+    if (!s.satelliteOf.isEmpty()) return QStringLiteral("satellite of %1").arg(s.satelliteOf);
+    QString r = h.coordinatorOf(s.id) == s.id ? QStringLiteral("coordinator")
+                                              : QStringLiteral("member of %1").arg(h.coordinatorOf(s.id));
+    if (s.invisible) r += QStringLiteral(", invisible");
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("sonos-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Serves a simulated Sonos household on loopback addresses."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("household"), QStringLiteral("Household description (JSON)."));
+    const QCommandLineOption logOption(
+        QStringLiteral("log"), QStringLiteral("Append every request as a JSON line."), QStringLiteral("file"));
+    const QCommandLineOption ssdpOption(
+        QStringLiteral("ssdp"), QStringLiteral("Answer M-SEARCH (only inside a loopback-only namespace)."));
+    const QCommandLineOption delayOption(
+        QStringLiteral("ssdp-delay"), QStringLiteral("Wait before the first SSDP reply."), QStringLiteral("ms"));
+    const QCommandLineOption silentOption(
+        QStringLiteral("ssdp-silent"), QStringLiteral("Count M-SEARCH but never answer."));
+    const QCommandLineOption portOption(
+        QStringLiteral("port"), QStringLiteral("HTTP port (default 1400)."), QStringLiteral("port"));
+    const QCommandLineOption subnetOption(QStringLiteral("subnet"),
+        QStringLiteral("Serve on these first three octets, e.g. 127.0.52."), QStringLiteral("a.b.c"));
+    const QCommandLineOption generateOption(QStringLiteral("generate"),
+        QStringLiteral("Print a household of N speakers as JSON and exit."), QStringLiteral("n"));
+    parser.addOptions({ logOption, ssdpOption, delayOption, silentOption, portOption, subnetOption, generateOption });
+    parser.process(app);
+
+    const QString subnet = parser.value(subnetOption);
+    if (!subnet.isEmpty()
+        && !QRegularExpression(QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}$")).match(subnet).hasMatch()) {
+        printErr(QStringLiteral("--subnet must look like 127.0.52."));
+        return 2;
+    }
+    if (parser.isSet(generateOption)) {
+        bool ok = false;
+        const int n = parser.value(generateOption).toInt(&ok);
+        if (!ok || n < 1 || n > 250) {
+            printErr(QStringLiteral("--generate needs a count from 1 to 250."));
+            return 2;
+        }
+        const QJsonObject household
+            = SonosSim::Household::generate(n, subnet.isEmpty() ? QStringLiteral("127.0.10") : subnet);
+        std::fputs(QJsonDocument(household).toJson().constData(), stdout);
+        return 0;
+    }
+    if (parser.positionalArguments().size() != 1) {
+        printErr(QStringLiteral("usage: sonos-sim household.json [--log FILE] [--ssdp] [--ssdp-delay MS] "
+                                "[--ssdp-silent] [--port N] [--subnet 127.A.B] | --generate N"));
+        return 2;
+    }
+
+    SonosSim::Household household;
+    QString error;
+    if (!household.loadFile(parser.positionalArguments().first(), &error)) {
+        printErr(error);
+        return 1;
+    }
+    if (!subnet.isEmpty()) household.setSubnet(subnet);
+    if (parser.isSet(portOption)) {
+        bool ok = false;
+        const int port = parser.value(portOption).toInt(&ok);
+        if (!ok || port <= 0 || port > 65535) {
+            printErr(QStringLiteral("--port needs a number from 1 to 65535."));
+            return 2;
+        }
+        household.setPort(static_cast<quint16>(port));
+    }
+    if (parser.isSet(delayOption)) {
+        bool ok = false;
+        const int ms = parser.value(delayOption).toInt(&ok);
+        if (!ok || ms < 0) {
+            printErr(QStringLiteral("--ssdp-delay needs a number of milliseconds."));
+            return 2;
+        }
+        household.setSsdpDelay(std::chrono::milliseconds(ms));
+    }
+    if (parser.isSet(silentOption)) household.setSsdpSilent(true);
+    if (!household.setLogFile(parser.value(logOption), &error)) {
+        printErr(error);
+        return 1;
+    }
+    if (!installSignalHandlers(app)) {
+        printErr(QStringLiteral("Cannot install signal handlers."));
+        return 1;
+    }
+    if (!household.start(&error)) {
+        printErr(error);
+        return 1;
+    }
+    if (parser.isSet(ssdpOption) && !household.startSsdp(&error)) {
+        printErr(error);
+        return 1;
+    }
+    for (const QString &id : household.speakerIDs()) {
+        const SonosSim::Speaker *s = household.speaker(id);
+        if (s->fault.kind == SonosSim::FaultKind::refuse) {
+            printErr(QStringLiteral("%1 (%2) refuses connections").arg(s->ip, id));
+            continue;
+        }
+        std::printf("%s:%u\t%s\t%s\t%s\n", qPrintable(s->ip), unsigned(household.port()), qPrintable(id),
+            qPrintable(s->name), qPrintable(role(household, *s)));
+    }
+    std::fflush(stdout);
+    const int status = app.exec();
+    household.stopSsdp();
+    household.stop();
+    household.setLogFile({});
+    return status;
+}
