@@ -5,8 +5,11 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QUrl>
+
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcSsdp, "halvane.ssdp", QtWarningMsg)
 
@@ -48,6 +51,91 @@ QStringView trimmedBlanks(QStringView text)
     while (!text.isEmpty() && isBlank(text.back()))
         text.chop(1);
     return text;
+}
+
+// One search: the socket and the deadline live on the caller's event loop, nothing blocks.
+class SsdpSearch final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SsdpSearch(std::chrono::milliseconds listeningTime)
+        : m_listeningTime(listeningTime)
+    {
+        m_deadlineTimer.setSingleShot(true);
+        m_deadlineTimer.setTimerType(Qt::PreciseTimer);
+        connect(&m_deadlineTimer, &QTimer::timeout, this, &SsdpSearch::onDeadlineTimer);
+        connect(&m_socket, &QUdpSocket::readyRead, this, &SsdpSearch::onReadyRead);
+    }
+
+    // Sends the search; false when there is no socket to listen on.
+    bool start();
+
+Q_SIGNALS:
+    // Exactly once, from the event loop (never from inside the socket's own signal).
+    void finished(const QStringList &hosts);
+
+private:
+    void onReadyRead();
+    void onDeadlineTimer();
+    void finish();
+
+    std::chrono::milliseconds m_listeningTime;
+    QUdpSocket m_socket;
+    QDeadlineTimer m_deadline;
+    QTimer m_deadlineTimer;
+    QStringList m_found;
+    bool m_finished = false;
+};
+
+bool SsdpSearch::start()
+{
+    if (!m_socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0,
+            QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
+        qCDebug(lcSsdp) << "no socket:" << m_socket.errorString();
+        return false;
+    }
+    m_deadline = QDeadlineTimer(m_listeningTime, Qt::PreciseTimer);
+    m_deadlineTimer.start(m_listeningTime);
+    // Sent once; a failed send just means no replies.
+    m_socket.writeDatagram(searchMessage(), QHostAddress(QStringLiteral("239.255.255.250")), ssdpPort);
+    return true;
+}
+
+void SsdpSearch::onReadyRead()
+{
+    while (!m_finished && m_socket.hasPendingDatagrams()) {
+        if (m_deadline.hasExpired()) {
+            finish();
+            return;
+        }
+        const QNetworkDatagram datagram = m_socket.receiveDatagram(receiveBufferSize);
+        for (const QString &host : locationHosts(datagram.data())) {
+            if (!m_found.contains(host)) m_found.append(host);
+        }
+        // Any speaker describes the whole household: the first usable reply is enough.
+        if (!m_found.isEmpty()) finish();
+    }
+}
+
+void SsdpSearch::onDeadlineTimer()
+{
+    // Timers round to whole milliseconds; the listening time is a bound in both directions.
+    if (const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline.remainingTimeAsDuration());
+        left > std::chrono::milliseconds::zero()) {
+        m_deadlineTimer.start(left);
+        return;
+    }
+    finish();
+}
+
+void SsdpSearch::finish()
+{
+    if (m_finished) return;
+    m_finished = true;
+    m_deadlineTimer.stop();
+    m_socket.close();
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT finished(m_found); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -94,31 +182,11 @@ QStringList locationHosts(const QByteArray &datagram)
 
 QCoro::Task<QStringList> discover(std::chrono::milliseconds listeningTime)
 {
-    QUdpSocket socket;
-    if (!socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0,
-            QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
-        qCDebug(lcSsdp) << "no socket:" << socket.errorString();
-        co_return QStringList {};
-    }
-    const QDeadlineTimer deadline(listeningTime);
-    socket.writeDatagram(searchMessage(), QHostAddress(QStringLiteral("239.255.255.250")), ssdpPort);
-
-    QStringList found;
-    while (!deadline.hasExpired()) {
-        if (!socket.hasPendingDatagrams()) {
-            const auto remaining = deadline.remainingTimeAsDuration();
-            const auto ready = co_await qCoro(
-                &socket, &QUdpSocket::readyRead, std::chrono::duration_cast<std::chrono::milliseconds>(remaining));
-            if (!ready.has_value()) break; // the listening time is over
-            continue;
-        }
-        const QNetworkDatagram datagram = socket.receiveDatagram(receiveBufferSize);
-        for (const QString &host : locationHosts(datagram.data())) {
-            if (!found.contains(host)) found.append(host);
-        }
-        if (!found.isEmpty()) break; // any speaker describes the whole household
-    }
-    co_return found;
+    const auto search = std::make_unique<SsdpSearch>(listeningTime);
+    if (!search->start()) co_return QStringList {};
+    co_return co_await qCoro(search.get(), &SsdpSearch::finished);
 }
 
 } // namespace SsdpDiscovery
+
+#include "SsdpDiscovery.moc"

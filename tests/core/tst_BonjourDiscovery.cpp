@@ -3,7 +3,9 @@
 #include "NetnsLab.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -15,7 +17,17 @@ using namespace std::chrono_literals;
 class TestBonjourDiscovery : public QObject {
     Q_OBJECT
 
+    // libdbus reads the system bus address once per process: one path for every case here.
+    QTemporaryDir m_busDir;
+    QString busSocket() const { return m_busDir.filePath(u"system_bus_socket"_qs); }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_busDir.isValid());
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + QFile::encodeName(busSocket()));
+    }
+
     void collectorKeepsFirstSeenOrderWithoutRepeats()
     {
         BonjourCollector collector;
@@ -89,8 +101,7 @@ private Q_SLOTS:
     // No system bus at all: nothing to wait for, whatever the browse time.
     void noSystemBusFindsNothingAtOnce()
     {
-        NetnsLab lab(u"bonjour-nobus"_qs);
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", lab.busAddress().toUtf8());
+        QVERIFY(!QFile::exists(busSocket()));
         auto search = BonjourDiscovery::discover(1h);
         QVERIFY(search.isReady());
         QCOMPARE(QCoro::waitFor(search), QStringList {});
@@ -103,8 +114,7 @@ private Q_SLOTS:
             QSKIP("dbus-daemon is not installed (scripts/deps.sh installs it)");
         NetnsLab lab(u"bonjour-bus"_qs); // no namespace: the bus is a unix socket only
         QString error;
-        QVERIFY2(lab.startBus(&error), qPrintable(error));
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", lab.busAddress().toUtf8());
+        QVERIFY2(lab.startBus(&error, busSocket()), qPrintable(error));
         auto search = BonjourDiscovery::discover(1h);
         QVERIFY(search.isReady());
         QCOMPARE(QCoro::waitFor(search), QStringList {});

@@ -153,8 +153,8 @@ QString NetnsLab::busAddress() const
     return m_busAddress;
 }
 
-QProcess *NetnsLab::startInside(const QStringList &command, const QString &readyText, QString *error,
-    const QProcessEnvironment &extraEnvironment, std::chrono::milliseconds readyTimeout)
+QProcess *NetnsLab::launchInside(
+    const QStringList &command, QString *error, const QProcessEnvironment &extraEnvironment)
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = environment();
@@ -169,28 +169,40 @@ QProcess *NetnsLab::startInside(const QStringList &command, const QString &ready
         if (error) *error = quoted(command) + QStringLiteral(" did not start: ") + process->errorString();
         return nullptr;
     }
-    QProcess *started = process.get();
+    process->setProperty("command", quoted(command));
     m_processes.push_back(std::move(process));
-    if (readyText.isEmpty()) return started;
+    return m_processes.back().get();
+}
 
-    QByteArray seen;
-    const QDeadlineTimer deadline(readyTimeout);
+bool NetnsLab::waitReady(QProcess *process, const QString &readyText, QString *error, std::chrono::milliseconds timeout)
+{
+    QByteArray seen = process->property("output").toByteArray();
+    const QDeadlineTimer deadline(timeout);
     while (!seen.contains(readyText.toUtf8())) {
-        if (started->state() != QProcess::Running || deadline.hasExpired()) {
-            seen += started->readAll();
+        if (process->state() != QProcess::Running || deadline.hasExpired()) {
+            seen += process->readAll();
             if (error)
                 *error = QStringLiteral("%1 did not get ready (%2): %3")
-                             .arg(quoted(command),
-                                 started->state() == QProcess::Running ? QStringLiteral("time-out")
+                             .arg(process->property("command").toString(),
+                                 process->state() == QProcess::Running ? QStringLiteral("time-out")
                                                                        : QStringLiteral("it ended"),
                                  QString::fromLocal8Bit(seen));
-            stop(started);
-            return nullptr;
+            stop(process);
+            return false;
         }
-        started->waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-        seen += started->readAll();
+        process->waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        seen += process->readAll();
     }
-    return started;
+    process->setProperty("output", seen);
+    return true;
+}
+
+QProcess *NetnsLab::startInside(const QStringList &command, const QString &readyText, QString *error,
+    const QProcessEnvironment &extraEnvironment, std::chrono::milliseconds readyTimeout)
+{
+    QProcess *process = launchInside(command, error, extraEnvironment);
+    if (!process || (!readyText.isEmpty() && !waitReady(process, readyText, error, readyTimeout))) return nullptr;
+    return process;
 }
 
 void NetnsLab::stop(QProcess *process)
@@ -209,9 +221,10 @@ void NetnsLab::stop(QProcess *process)
     m_processes.erase(it);
 }
 
-bool NetnsLab::startBus(QString *error)
+bool NetnsLab::startBus(QString *error, const QString &socketPath)
 {
-    const QString socket = path(QStringLiteral("system_bus_socket"));
+    const QString socket = socketPath.isEmpty() ? path(QStringLiteral("system_bus_socket")) : socketPath;
+    QFile::remove(socket); // left by an earlier bus of the same test
     QFile busConfig(path(QStringLiteral("bus.conf")));
     if (!busConfig.open(QIODevice::WriteOnly)) {
         if (error) *error = busConfig.errorString();
@@ -242,13 +255,13 @@ bool NetnsLab::startBus(QString *error)
         QStringLiteral("unix:path="), error);
 }
 
-bool NetnsLab::startMdns(QString *error)
+bool NetnsLab::startMdns(QString *error, const QString &socketPath)
 {
     if (!m_created) {
         if (error) *error = QStringLiteral("mDNS runs only inside the lab's namespace: create() it first");
         return false;
     }
-    if (!startBus(error)) return false;
+    if (!startBus(error, socketPath)) return false;
     QFile avahiConfig(path(QStringLiteral("avahi-daemon.conf")));
     if (!avahiConfig.open(QIODevice::WriteOnly)) {
         if (error) *error = avahiConfig.errorString();
@@ -278,17 +291,15 @@ bool NetnsLab::startMdns(QString *error)
     return m_avahi != nullptr;
 }
 
-bool NetnsLab::publishAddress(const QString &hostName, const QString &address, QString *error)
+bool NetnsLab::publish(const QString &instance, const QString &type, const QString &hostName, const QString &address,
+    quint16 port, QString *error)
 {
-    return startInside(
-        { QStringLiteral("avahi-publish"), QStringLiteral("-a"), QStringLiteral("-R"), hostName, address },
-        QStringLiteral("Established"), error);
-}
-
-bool NetnsLab::publishService(
-    const QString &instance, const QString &type, const QString &hostName, quint16 port, QString *error)
-{
-    return startInside({ QStringLiteral("avahi-publish"), QStringLiteral("-s"), QStringLiteral("-H"), hostName,
-                           instance, type, QString::number(port) },
-        QStringLiteral("Established"), error);
+    // Both probe their names for about a second: side by side, that second is paid once.
+    QProcess *host = launchInside(
+        { QStringLiteral("avahi-publish"), QStringLiteral("-a"), QStringLiteral("-R"), hostName, address }, error);
+    QProcess *service = launchInside({ QStringLiteral("avahi-publish"), QStringLiteral("-s"), QStringLiteral("-H"),
+                                         hostName, instance, type, QString::number(port) },
+        error);
+    return host && service && waitReady(host, QStringLiteral("Established"), error)
+        && waitReady(service, QStringLiteral("Established"), error);
 }

@@ -38,23 +38,32 @@ public:
     // Moves the calling thread into the namespace: sockets it opens from now on are in there.
     bool enter(QString *error);
 
-    // A private system bus (no Avahi on it yet).
-    bool startBus(QString *error);
+    // A private system bus (no Avahi on it yet), listening on `socketPath` if given. libdbus reads
+    // DBUS_SYSTEM_BUS_ADDRESS once per process, so a test that runs several buses one after the
+    // other in-process gives them all the same path.
+    bool startBus(QString *error, const QString &socketPath = {});
     // A private system bus and, on it, an Avahi daemon inside the namespace.
-    bool startMdns(QString *error);
+    bool startMdns(QString *error, const QString &socketPath = {});
     QProcess *avahiDaemon() const { return m_avahi; }
     // DBUS_SYSTEM_BUS_ADDRESS of that bus; before startMdns(), one where no bus listens.
     QString busAddress() const;
-    // avahi-publish -a HOST ADDRESS (no reverse entry) and -s INSTANCE _sonos._tcp PORT on HOST.
-    bool publishAddress(const QString &hostName, const QString &address, QString *error);
-    bool publishService(
-        const QString &instance, const QString &type, const QString &hostName, quint16 port, QString *error);
+    // Announces a service instance on a host of its own with one address: avahi-publish -a HOST
+    // ADDRESS (no reverse entry) and -s -H HOST INSTANCE TYPE PORT, side by side, returning once
+    // both are established.
+    bool publish(const QString &instance, const QString &type, const QString &hostName, const QString &address,
+        quint16 port, QString *error);
 
     // Starts `command` inside the namespace with the lab's environment plus `extraEnvironment`,
     // and waits until it has written `readyText` (to stdout or stderr), unless that is empty.
     QProcess *startInside(const QStringList &command, const QString &readyText, QString *error,
         const QProcessEnvironment &extraEnvironment = {},
         std::chrono::milliseconds readyTimeout = std::chrono::seconds(15));
+    // Starts `command` inside the namespace without waiting for it.
+    QProcess *launchInside(
+        const QStringList &command, QString *error, const QProcessEnvironment &extraEnvironment = {});
+    // Waits until `process` has written `readyText`; on failure it is stopped.
+    bool waitReady(QProcess *process, const QString &readyText, QString *error,
+        std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // Ends one process started here (SIGTERM, then SIGKILL).
     void stop(QProcess *process);
     // The environment every process of the lab gets: the bus address on top of ours.
