@@ -2,6 +2,8 @@
 // as configured, requests are recorded, answers have the real speakers' shape, SSDP replies.
 #include <SonosSim/Household.h>
 
+#include "VirtualClock.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -352,6 +354,29 @@ private Q_SLOTS:
         QCOMPARE(handled.size(), 1);
         QCOMPARE(m_household->requests(u"GetVolume"_qs).size(), 1);
         QCOMPARE(call(3, rc, u"GetMute"_qs, master).status, 200); // other actions still answer
+    }
+
+    void latencyRunsOnTheInjectedClock()
+    {
+        VirtualClock clock;
+        m_household->setClock(&clock);
+        m_household->setLatency(kitchen, std::chrono::milliseconds(1000));
+        QSignalSpy received(m_household, &SonosSim::Household::requestReceived);
+        QSignalSpy handled(m_household, &SonosSim::Household::requestHandled);
+        QNetworkRequest request(QUrl(u"http://" + ip(3) + u":1400/MediaRenderer/RenderingControl/Control"));
+        request.setRawHeader("Content-Type", "text/xml; charset=\"utf-8\"");
+        request.setRawHeader("SOAPACTION", "\"urn:schemas-upnp-org:service:RenderingControl:1#GetVolume\"");
+        QNetworkReply *reply = m_nam->post(request, envelope(rc, u"GetVolume"_qs, master));
+        QVERIFY(received.wait(5000));
+        clock.advance(std::chrono::milliseconds(999));
+        QCoreApplication::processEvents();
+        QCOMPARE(handled.size(), 0);
+        clock.advance(std::chrono::milliseconds(1));
+        QCOMPARE(handled.size(), 1);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(reply->isFinished() || finished.wait(5000));
+        QCOMPARE(valueOf(reply->readAll(), u"CurrentVolume"), u"25"_qs);
+        delete reply;
     }
 
     void faultForOneActionAndSomeTimes()

@@ -44,7 +44,8 @@ public:
 
     // --- Description (replace or edit while stopped; state edits are fine while running) ---
 
-    // The household file format (README.md); replaces the whole household.
+    // The household file format (README.md); stops serving and replaces the whole household.
+    // On failure the household is left empty and `error` says why.
     bool loadJson(const QByteArray &json, QString *error = nullptr);
     bool loadFile(const QString &path, QString *error = nullptr);
     // A household of `speakerCount` visible speakers on subnet.1 … subnet.N (plus one bonded
@@ -83,6 +84,7 @@ public:
     // --- State ---
 
     QStringList speakerIDs() const; // household order
+    // Pointers stay valid until the household is loaded, built or cleared again.
     Speaker *speaker(const QString &id);
     const Speaker *speaker(const QString &id) const;
     Speaker *speakerAt(const QString &ip);

@@ -199,8 +199,11 @@ QString didlTitle(const QString &didl)
 
 QByteArray serverHeader(const SonosSim::Speaker &speaker)
 {
+    // "S18" → "(ZPS18)"; other model numbers as they are.
     QString number = speaker.modelNumber;
-    number.remove(u'S');
+    bool digits = false;
+    if (number.startsWith(u'S')) number.mid(1).toInt(&digits);
+    if (digits) number = number.mid(1);
     return QStringLiteral("Linux UPnP/1.0 Sonos/%1 (ZPS%2)").arg(softwareVersion, number).toUtf8();
 }
 
