@@ -156,7 +156,8 @@ QCoro::Task<QStringList> discover(std::chrono::milliseconds browseTime)
 {
     const auto search = std::make_unique<BonjourSearch>();
     if (!search->start()) co_return QStringList {};
-    QTimer::singleShot(browseTime, search.get(), &BonjourSearch::finish);
+    // Precise: a coarse timer may fire a twentieth early, and the browse time is the full window.
+    QTimer::singleShot(browseTime, Qt::PreciseTimer, search.get(), &BonjourSearch::finish);
     co_return co_await qCoro(search.get(), &BonjourSearch::finished);
 }
 
