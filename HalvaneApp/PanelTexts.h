@@ -1,0 +1,41 @@
+#pragma once
+
+#include "DropTarget.h"
+#include "SonosGroup.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The panel's own texts: the header's one-line status and the empty state shown in place of
+// the room list.
+namespace PanelTexts {
+
+struct StatusInput {
+    QList<SonosGroup> groups;
+    bool isRefreshing = false;
+    bool isDragging = false; // a speaker is being dragged
+    bool draggedSpeakerIsInMultiGroup = false;
+    std::optional<DropTarget> activeDropTarget;
+    QString targetGroupName; // the store's name of a group target
+};
+
+// First match wins: the drop target, the drag, searching, then the counts.
+QString statusText(const StatusInput &input);
+
+// The message replaces the loading row once a refresh finished or failed.
+bool emptyStateShowsMessage(
+    bool isRefreshing, const std::optional<QDateTime> &lastUpdated, const std::optional<QString> &errorMessage);
+QString emptyStateTitle(bool hasError);
+QString emptyStateDetail();
+QString loadingText();
+
+QString headerTitle(); // "Sonos"
+QString refreshTitle(); // "Refresh"
+QString quitTitle(); // "Quit Halvane"
+QString quitShortcutText(); // "⌘Q"
+QString otherRoomsTitle(); // "Other Rooms"
+
+} // namespace PanelTexts

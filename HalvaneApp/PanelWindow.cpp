@@ -1,0 +1,91 @@
+#include "PanelWindow.h"
+
+#include "AppUpdater.h"
+#include "DesignTokens.h"
+#include "HalvaneQml.h"
+#include "SonosStore.h"
+
+#include <QKeyEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <cmath>
+
+PanelWindow::PanelWindow(SonosStore *store, AppUpdater *updater, qreal maxListHeight, QWindow *parent)
+    : QQuickView(parent)
+{
+    setFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    setResizeMode(QQuickView::SizeViewToRootObject);
+    HalvaneQml::prepare(*engine());
+    m_tokens = DesignTokens::forEngine(*engine());
+    if (m_tokens) {
+        auto paint = [this] { setColor(m_tokens->panelBackground()); };
+        connect(m_tokens, &DesignTokens::darkChanged, this, paint);
+        paint();
+    }
+    setInitialProperties({ { QStringLiteral("store"), QVariant::fromValue(store) },
+        { QStringLiteral("updater"), QVariant::fromValue(updater) },
+        { QStringLiteral("maxListHeight"), maxListHeight } });
+    setSource(HalvaneQml::view(QStringLiteral("PopoverView")));
+    if (QQuickItem *root = panel()) {
+        connect(root, &QQuickItem::implicitHeightChanged, this, [this] {
+            applyPanelHeight();
+            Q_EMIT panelHeightChanged(panelHeight());
+        });
+        applyPanelHeight();
+    }
+}
+
+PanelWindow::~PanelWindow() = default;
+
+QQuickItem *PanelWindow::panel() const
+{
+    return rootObject();
+}
+
+qreal PanelWindow::panelHeight() const
+{
+    const QQuickItem *root = panel();
+    return root ? root->implicitHeight() : 0;
+}
+
+DesignTokens *PanelWindow::tokens() const
+{
+    return m_tokens;
+}
+
+void PanelWindow::settle()
+{
+    if (!isExposed()) grabWindow();
+}
+
+void PanelWindow::setFollowsPanelHeight(bool follows)
+{
+    m_followsPanelHeight = follows;
+    setResizeMode(follows ? QQuickView::SizeViewToRootObject : QQuickView::SizeRootObjectToView);
+    applyPanelHeight();
+}
+
+void PanelWindow::applyPanelHeight()
+{
+    QQuickItem *root = panel();
+    if (!root || !m_followsPanelHeight) return;
+    const qreal height = std::ceil(root->implicitHeight());
+    if (height > 1) root->setHeight(height);
+}
+
+bool PanelWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationPaletteChange && m_tokens) m_tokens->updateDark();
+    return QQuickView::event(event);
+}
+
+void PanelWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        hide();
+        event->accept();
+        return;
+    }
+    QQuickView::keyPressEvent(event);
+}

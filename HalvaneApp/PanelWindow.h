@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPointer>
+#include <QQuickView>
+
+class AppUpdater;
+class DesignTokens;
+class SonosStore;
+
+// The frameless popup window that shows the panel (PopoverView) for one store and updater.
+// Like a menu it closes on Escape and, being a Qt::Popup, on a click outside. Its width is
+// the panel's 320 points; its height follows the panel's measured height unless the owner
+// sizes it itself (setFollowsPanelHeight(false)).
+class PanelWindow : public QQuickView {
+    Q_OBJECT
+
+public:
+    PanelWindow(SonosStore *store, AppUpdater *updater, qreal maxListHeight = 520, QWindow *parent = nullptr);
+    ~PanelWindow() override;
+
+    // The PopoverView, or none when it failed to load (errors() says why).
+    QQuickItem *panel() const;
+    // The panel's measured height (fractional).
+    qreal panelHeight() const;
+    DesignTokens *tokens() const;
+
+    // Lays the panel out now. Qt Quick lays out while it draws, so a window that is not on
+    // screen yet reports its final height only after this.
+    void settle();
+
+    bool followsPanelHeight() const { return m_followsPanelHeight; }
+    void setFollowsPanelHeight(bool follows);
+
+Q_SIGNALS:
+    // Every change of the panel's measured height, fractional as measured.
+    void panelHeightChanged(qreal height);
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void applyPanelHeight();
+
+    QPointer<DesignTokens> m_tokens;
+    bool m_followsPanelHeight = true;
+};

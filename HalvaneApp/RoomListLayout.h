@@ -1,0 +1,16 @@
+#pragma once
+
+// When the room list scrolls, and how high its scroll view is. The decision uses an estimate
+// (a fixed height per speaker) so that it never depends on a layout pass.
+namespace RoomListLayout {
+
+inline constexpr double estimatedRowHeight = 38;
+inline constexpr double defaultMaxListHeight = 520;
+
+double estimatedHeight(int totalSpeakerCount);
+bool scrolls(int totalSpeakerCount, double maxListHeight);
+// The scroll view's height: the measured content, capped, and at least 1 (before the first
+// measurement the content height is 0).
+double scrollViewHeight(double maxListHeight, double listHeight);
+
+} // namespace RoomListLayout

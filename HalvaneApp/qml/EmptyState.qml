@@ -1,0 +1,49 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Halvane
+
+// What the room list shows without rooms: the loading row while looking, else a message.
+Column {
+    id: root
+
+    property bool showsMessage: false
+    property string title
+
+    spacing: 4
+    topPadding: 12
+    bottomPadding: 12
+    leftPadding: DesignTokens.contentInset
+    rightPadding: DesignTokens.contentInset
+
+    Row {
+        visible: !root.showsMessage
+        spacing: 8
+        Spinner {
+            anchors.verticalCenter: parent.verticalCenter
+            size: 16
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: ViewTexts.loadingText()
+            color: DesignTokens.secondary
+            font.pixelSize: DesignTokens.bodySize
+        }
+    }
+
+    Text {
+        objectName: "emptyStateTitle"
+        visible: root.showsMessage
+        text: root.title
+        color: DesignTokens.primary
+        font.pixelSize: DesignTokens.bodySize
+        font.weight: Font.Medium
+    }
+    Text {
+        visible: root.showsMessage
+        width: root.width - root.leftPadding - root.rightPadding
+        text: ViewTexts.emptyStateDetail()
+        color: DesignTokens.secondary
+        font.pixelSize: DesignTokens.captionSize
+        wrapMode: Text.WordWrap
+    }
+}

@@ -1,0 +1,91 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Halvane
+
+// Refresh, the update row and Quit; while a speaker of a multi-room group is dragged they
+// give way (still laid out, invisible) to the ungroup drop zone.
+Item {
+    id: root
+
+    required property SonosStore store
+    required property AppUpdater updater
+    required property DropFrames frames
+
+    readonly property bool showsUngroupZone: store.draggedSpeakerIsInMultiGroup
+
+    implicitHeight: menuColumn.implicitHeight
+
+    // The freshness text is rebuilt every 15 s while the menu is open.
+    property int freshnessTick: 0
+    readonly property string freshness: {
+        freshnessTick
+        store.isRefreshing
+        store.lastUpdated
+        return store.currentFreshnessText()
+    }
+    Timer {
+        interval: 15000
+        repeat: true
+        running: root.store.isMenuOpen && root.visible
+        onRunningChanged: if (running) root.freshnessTick++
+        onTriggered: root.freshnessTick++
+    }
+
+    Column {
+        id: menuColumn
+        objectName: "footerMenu"
+        width: parent.width
+        opacity: root.showsUngroupZone ? 0 : 1
+        enabled: !root.showsUngroupZone
+        Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.QuickSettle); easing: SonosMotion.easing(SonosMotion.QuickSettle) } }
+
+        NativeMenuRowButton {
+            objectName: "refreshRow"
+            width: parent.width
+            text: ViewTexts.refreshTitle()
+            trailing: root.freshness
+            enabled: !root.store.isRefreshing
+            onClicked: root.store.refresh(true)
+        }
+        UpdateRowButton {
+            width: parent.width
+            updater: root.updater
+        }
+        Item {
+            width: parent.width
+            implicitHeight: 11
+            NativeMenuSeparator {
+                x: 9
+                y: 5
+                width: parent.width - 18
+            }
+        }
+        NativeMenuRowButton {
+            objectName: "quitRow"
+            width: parent.width
+            text: ViewTexts.quitTitle()
+            trailing: ViewTexts.quitShortcutText()
+            onClicked: Qt.quit()
+        }
+    }
+
+    UngroupDropZone {
+        id: zone
+        objectName: "ungroupZone"
+        anchors.fill: parent
+        isTargeted: root.store.dropTargetKind === SonosStore.Ungroup
+        opacity: root.showsUngroupZone ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.QuickSettle); easing: SonosMotion.easing(SonosMotion.QuickSettle) } }
+    }
+
+    // The zone's frame counts only while the footer shows it.
+    onShowsUngroupZoneChanged: {
+        if (showsUngroupZone)
+            frames.registerUngroupZone(zone)
+        else
+            frames.unregisterUngroupZone(zone)
+    }
+    Component.onCompleted: if (showsUngroupZone) frames.registerUngroupZone(zone)
+    Component.onDestruction: frames.unregisterUngroupZone(zone)
+}

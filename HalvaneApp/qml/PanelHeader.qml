@@ -1,0 +1,83 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Halvane
+
+// "Sonos" and a one-line status, which cross-fades when it changes.
+RowLayout {
+    id: root
+
+    property string statusText
+    property bool accent: false
+
+    spacing: 8
+    Layout.minimumHeight: 18
+
+    Text {
+        Layout.alignment: Qt.AlignBaseline
+        text: ViewTexts.headerTitle()
+        color: DesignTokens.primary
+        font.pixelSize: DesignTokens.bodySize
+        font.weight: Font.Bold
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+
+    // The flexible space of at least 8 points.
+    Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+
+    Item {
+        id: status
+        objectName: "headerStatus"
+        Layout.alignment: Qt.AlignBaseline
+        Layout.maximumWidth: root.width - 100
+        implicitWidth: Math.max(current.implicitWidth, previous.opacity > 0 ? previous.implicitWidth : 0)
+        implicitHeight: current.implicitHeight
+        baselineOffset: current.baselineOffset
+
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.statusText
+
+        property string shown: root.statusText
+        readonly property color foreground: root.accent ? DesignTokens.accent : DesignTokens.secondary
+
+        Connections {
+            target: root
+            function onStatusTextChanged() {
+                previous.text = status.shown
+                status.shown = root.statusText
+                fade.restart()
+            }
+        }
+
+        Text {
+            id: previous
+            anchors.right: parent.right
+            width: Math.min(implicitWidth, status.width)
+            opacity: 0
+            color: status.foreground
+            font.pixelSize: 12
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Accessible.ignored: true
+        }
+        Text {
+            id: current
+            objectName: "headerStatusText"
+            anchors.right: parent.right
+            width: Math.min(implicitWidth, status.width)
+            text: status.shown
+            color: status.foreground
+            font.pixelSize: 12
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Accessible.ignored: true
+        }
+
+        ParallelAnimation {
+            id: fade
+            NumberAnimation { target: previous; property: "opacity"; from: 1; to: 0; duration: SonosMotion.duration(SonosMotion.QuickSettle); easing: SonosMotion.easing(SonosMotion.QuickSettle) }
+            NumberAnimation { target: current; property: "opacity"; from: 0; to: 1; duration: SonosMotion.duration(SonosMotion.QuickSettle); easing: SonosMotion.easing(SonosMotion.QuickSettle) }
+        }
+    }
+}

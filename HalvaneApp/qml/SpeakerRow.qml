@@ -1,0 +1,141 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Halvane
+
+// One speaker: its badge and name as the drag handle for regrouping, then its volume.
+// A secondary click opens its context menu.
+Item {
+    id: root
+
+    required property SonosStore store
+    required property DropFrames frames
+    required property string speakerID
+    required property string name
+    required property int volume
+    required property bool isMuted
+    required property bool isHomeTheater
+    required property bool hasBondedSub
+    required property string groupID
+    required property bool groupIsPlaying
+    required property bool groupHasSeveralMembers
+
+    readonly property bool isBeingDragged: store.draggedSpeakerID === speakerID
+
+    implicitHeight: 28
+    implicitWidth: row.implicitWidth
+    opacity: isBeingDragged ? DesignTokens.draggedRowOpacity : 1
+    Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.QuickSettle); easing: SonosMotion.easing(SonosMotion.QuickSettle) } }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (eventPoint) => SpeakerContextMenu.popup(root.store, root.speakerID, root.groupID,
+                                                           root.mapToGlobal(eventPoint.position))
+    }
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        spacing: 8
+
+        Item {
+            id: handle
+            objectName: "dragHandle"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.name
+            Accessible.description: ViewTexts.handleTooltip(root.groupHasSeveralMembers)
+
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width
+                spacing: 9
+
+                MenuIconBadge {
+                    id: badge
+                    anchors.verticalCenter: parent.verticalCenter
+                    systemName: ViewTexts.badgeSymbol(root.isHomeTheater)
+                    isActive: ViewTexts.badgeIsActive(root.groupIsPlaying, root.isMuted)
+                    size: 26
+                    glyphSize: ViewTexts.badgeGlyphSize(root.isHomeTheater)
+                }
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - badge.width - parent.spacing
+                    Text {
+                        objectName: "speakerName"
+                        width: parent.width
+                        text: root.name
+                        color: DesignTokens.primary
+                        font.pixelSize: DesignTokens.bodySize
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        visible: root.hasBondedSub
+                        text: ViewTexts.bondedSubText()
+                        color: DesignTokens.secondary
+                        font.pointSize: DesignTokens.pointSize(10.5)
+                        Accessible.ignored: true
+                    }
+                }
+            }
+
+            MouseArea {
+                id: dragArea
+                objectName: "dragArea"
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton
+                hoverEnabled: true
+                preventStealing: true
+                cursorShape: root.isBeingDragged ? Qt.ClosedHandCursor : Qt.OpenHandCursor
+
+                property point pressPoint
+                property bool dragging: false
+
+                onPressed: (mouse) => {
+                    pressPoint = Qt.point(mouse.x, mouse.y)
+                    dragging = false
+                }
+                onPositionChanged: (mouse) => {
+                    if (!pressed)
+                        return
+                    if (!dragging && Math.hypot(mouse.x - pressPoint.x, mouse.y - pressPoint.y) < 4)
+                        return
+                    dragging = true
+                    root.frames.moveDrag(root.store, root.speakerID, mapToItem(root.frames.space, mouse.x, mouse.y))
+                }
+                onReleased: {
+                    if (!dragging)
+                        return
+                    dragging = false
+                    root.store.endDrag()
+                }
+                onCanceled: {
+                    if (!dragging)
+                        return
+                    dragging = false
+                    root.store.cancelDrag()
+                }
+
+                HelpTip {
+                    text: ViewTexts.handleTooltip(root.groupHasSeveralMembers)
+                    hovered: dragArea.containsMouse && !dragArea.pressed
+                }
+            }
+        }
+
+        VolumeControl {
+            Layout.alignment: Qt.AlignVCenter
+            speakerName: root.name
+            volume: root.volume
+            isMuted: root.isMuted
+            onToggleMute: root.store.toggleMute(root.speakerID)
+            onChange: (value) => root.store.setVolume(root.speakerID, value, false)
+            onCommit: (value) => root.store.setVolume(root.speakerID, value, true)
+        }
+    }
+}

@@ -1,0 +1,60 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Window
+import Halvane
+
+// One of our symbol drawings, tinted in `color`, one point of height per point of
+// `pointSize`. With `replaceTransition` a change of `name` scales the old glyph down and the
+// new one up while they cross-fade.
+Item {
+    id: root
+
+    property string name
+    property real pointSize: DesignTokens.bodySize
+    property color color: DesignTokens.primary
+    property string weight: "regular"
+    property bool replaceTransition: false
+
+    property string previousName: name
+
+    implicitWidth: Math.round(pointSize * SymbolCatalog.aspectRatio(name))
+    implicitHeight: Math.round(pointSize)
+    Accessible.ignored: true
+
+    onNameChanged: {
+        if (replaceTransition && previousName !== "" && previousName !== name) {
+            outgoing.source = SymbolCatalog.source(previousName, color, weight)
+            outgoing.width = Math.round(pointSize * SymbolCatalog.aspectRatio(previousName))
+            swap.restart()
+        }
+        previousName = name
+    }
+
+    Image {
+        id: outgoing
+        anchors.centerIn: parent
+        height: root.height
+        sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+        sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
+        opacity: 0
+        visible: opacity > 0
+    }
+
+    Image {
+        id: current
+        anchors.centerIn: parent
+        width: root.width
+        height: root.height
+        source: SymbolCatalog.source(root.name, root.color, root.weight)
+        sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
+        sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
+    }
+
+    ParallelAnimation {
+        id: swap
+        NumberAnimation { target: outgoing; property: "opacity"; from: 1; to: 0; duration: 160; easing.type: Easing.OutCubic }
+        NumberAnimation { target: outgoing; property: "scale"; from: 1; to: 0.6; duration: 160; easing.type: Easing.OutCubic }
+        NumberAnimation { target: current; property: "opacity"; from: 0; to: 1; duration: 160; easing.type: Easing.OutCubic }
+        NumberAnimation { target: current; property: "scale"; from: 0.6; to: 1; duration: 200; easing.type: Easing.OutBack }
+    }
+}
