@@ -45,8 +45,7 @@ int main(int argc, char **argv)
     if (preview >= 0) {
         const QString directory
             = preview + 1 < arguments.size() ? arguments[preview + 1] : QStringLiteral("preview-shots");
-        QGuiApplication app(argc, argv);
-        return PreviewRenderer::run(directory);
+        return PreviewRenderer::run(directory); // creates its own application, headless if need be
     }
 
     std::fputs("Halvane: the tray mode is not built yet; running the probe instead.\n", stderr);
