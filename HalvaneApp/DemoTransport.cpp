@@ -9,7 +9,8 @@ DemoTransport::DemoTransport(QList<SonosGroup> groups)
 
 QCoro::Task<Result<QList<SonosGroup>>> DemoTransport::fetchGroups()
 {
-    co_return m_groups;
+    // A copy: QCoro moves from an lvalue handed to co_return.
+    co_return Result<QList<SonosGroup>>(m_groups);
 }
 
 QCoro::Task<Result<void>> DemoTransport::setVolume(QString ip, int volume)
