@@ -6,13 +6,9 @@
 
 namespace {
 
-QStringList idsOf(const QList<SonosGroup> &groups)
+QStringList idsOf(const QList<SonosGroup> &items)
 {
-    QStringList ids;
-    ids.reserve(groups.size());
-    for (const SonosGroup &g : groups)
-        ids.append(g.coordinatorID);
-    return ids;
+    return ListDiff::keys(items, [](const SonosGroup &item) { return item.coordinatorID; });
 }
 
 // Every role but MembersRole, which is the row's own model.

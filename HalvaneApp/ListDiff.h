@@ -26,6 +26,16 @@ struct Step {
 
 QList<Step> steps(const QStringList &oldKeys, const QStringList &newKeys);
 
+// The key of every item, in order.
+template <typename Item, typename KeyOf> QStringList keys(const QList<Item> &items, KeyOf keyOf)
+{
+    QStringList result;
+    result.reserve(items.size());
+    for (const Item &item : items)
+        result.append(keyOf(item));
+    return result;
+}
+
 // What the steps make of oldKeys (for tests and checks).
 QStringList applied(QStringList oldKeys, const QList<Step> &steps, const QStringList &newKeys);
 

@@ -4,13 +4,9 @@
 
 namespace {
 
-QStringList idsOf(const QList<SonosSpeaker> &members)
+QStringList idsOf(const QList<SonosSpeaker> &items)
 {
-    QStringList ids;
-    ids.reserve(members.size());
-    for (const SonosSpeaker &m : members)
-        ids.append(m.id);
-    return ids;
+    return ListDiff::keys(items, [](const SonosSpeaker &item) { return item.id; });
 }
 
 } // namespace
