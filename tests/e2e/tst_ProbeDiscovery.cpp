@@ -3,11 +3,9 @@
 #include "NetnsLab.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSettings>
 #include <QTest>
 
@@ -38,12 +36,7 @@ const QByteArray household = R"({
 
 const QString noSpeakers = QStringLiteral("Probe failed: No Sonos speakers found on your local network.\n");
 
-struct ProbeRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    qint64 ms = 0;
-};
+using ProbeRun = NetnsLab::Run;
 
 QString executable(const QString &relative)
 {
@@ -101,27 +94,11 @@ class TestProbeDiscovery : public QObject {
 
     ProbeRun probe()
     {
-        QProcess process;
-        QProcessEnvironment env = m_lab->environment();
+        QProcessEnvironment env;
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
         env.insert(QStringLiteral("HOME"), m_lab->path(QStringLiteral("home")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(env);
-        const QStringList command
-            = m_lab->inside({ executable(QStringLiteral("HalvaneApp/halvane")), QStringLiteral("--probe") });
-        QElapsedTimer elapsed;
-        elapsed.start();
-        process.start(command.first(), command.mid(1));
-        ProbeRun run;
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        run.ms = elapsed.elapsed();
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return m_lab->runInside({ executable(QStringLiteral("HalvaneApp/halvane")), QStringLiteral("--probe") }, env);
     }
 
     static void verifyHousehold(const ProbeRun &run)

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -195,6 +196,35 @@ bool NetnsLab::waitReady(QProcess *process, const QString &readyText, QString *e
     }
     process->setProperty("output", seen);
     return true;
+}
+
+NetnsLab::Run NetnsLab::runInside(
+    const QStringList &command, const QProcessEnvironment &extraEnvironment, std::chrono::milliseconds timeout) const
+{
+    QProcess process;
+    QProcessEnvironment env = environment();
+    for (const QString &name : extraEnvironment.keys()) {
+        if (extraEnvironment.value(name).isEmpty())
+            env.remove(name);
+        else
+            env.insert(name, extraEnvironment.value(name));
+    }
+    process.setProcessEnvironment(env);
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    const QStringList full = inside(command);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    process.start(full.first(), full.mid(1));
+    if (!process.waitForFinished(static_cast<int>(timeout.count()))) {
+        process.kill();
+        process.waitForFinished();
+    }
+    Run run;
+    run.ms = elapsed.elapsed();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
 }
 
 QProcess *NetnsLab::startInside(const QStringList &command, const QString &readyText, QString *error,

@@ -58,6 +58,18 @@ public:
     QProcess *startInside(const QStringList &command, const QString &readyText, QString *error,
         const QProcessEnvironment &extraEnvironment = {},
         std::chrono::milliseconds readyTimeout = std::chrono::seconds(15));
+    // What a program run to its end inside the namespace did.
+    struct Run {
+        int exitCode = -1; // -1: crashed or killed at the time-out
+        QString out;
+        QString err;
+        qint64 ms = 0; // wall time from start to exit
+    };
+    // Runs `command` inside the namespace to its end (killed after `timeout`), with the lab's
+    // environment plus `extraEnvironment`; an empty value there removes that variable.
+    Run runInside(const QStringList &command, const QProcessEnvironment &extraEnvironment = {},
+        std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+
     // Starts `command` inside the namespace without waiting for it.
     QProcess *launchInside(
         const QStringList &command, QString *error, const QProcessEnvironment &extraEnvironment = {});
