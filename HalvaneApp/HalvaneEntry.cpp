@@ -4,7 +4,6 @@
 #include "Probe.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <coroutine>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -107,6 +108,35 @@ std::optional<QString> bodyOrNone(const Result<QString> &result)
     return result.value();
 }
 
+// The envelope as a body that can be read once. Qt resends a request whose connection closed
+// before any answer; a command such as "Next" must not reach a speaker twice, so the body
+// cannot be rewound and such a request fails instead (ContentReSendError).
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data)
+        : m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_position + QIODevice::bytesAvailable(); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = std::min(max, qint64(m_data.size()) - m_position);
+        std::memcpy(out, m_data.constData() + m_position, static_cast<size_t>(n));
+        m_position += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_position = 0;
+};
+
 // One request in flight, shared by the coroutine that waits and the reply's handlers.
 struct Exchange {
     QByteArray body;
@@ -123,8 +153,10 @@ struct Exchange {
     }
 };
 
+// Holds a plain pointer: the waiting frame owns the exchange, and a temporary awaiter with
+// a non-trivial destructor is not safe in co_await with every compiler we build with.
 struct ExchangeDone {
-    std::shared_ptr<Exchange> exchange;
+    Exchange *exchange;
     bool await_ready() const noexcept { return exchange->done; }
     void await_suspend(std::coroutine_handle<> h) noexcept { exchange->waiter = h; }
     void await_resume() const noexcept { }
@@ -257,7 +289,12 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
 
     QPointer<SonosUPnPClient> self(this);
-    QPointer<QNetworkReply> reply = m_session->post(request, envelope(service, action, body));
+    const QByteArray payload = envelope(service, action, body);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *upload = new OneShotBody(payload);
+    QPointer<QNetworkReply> reply = m_session->post(request, upload);
+    upload->setParent(reply);
     if (cancellation) cancellation->replies.append(reply);
 
     auto exchange = std::make_shared<Exchange>();
@@ -276,7 +313,7 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
     QObject::connect(idle, &QTimer::timeout, reply, expire);
     QObject::connect(whole, &QTimer::timeout, reply, expire);
     const auto readAvailable = [exchange, reply, idle] {
-        if (exchange->done || !reply) return;
+        if (exchange->done || !reply || !reply->isOpen()) return; // an aborted reply is closed
         idle->start();
         if (reply->bytesAvailable() + exchange->body.size() > maxBodyBytes) {
             exchange->oversize = true;
@@ -304,7 +341,7 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
     idle->start();
     whole->start();
 
-    co_await ExchangeDone { exchange };
+    co_await ExchangeDone { exchange.get() };
 
     if (!self || !reply) co_return canceledError();
     reply->deleteLater();
@@ -314,6 +351,8 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
         co_return networkError(QNetworkReply::TimeoutError, QStringLiteral("Network operation timed out"));
     if (exchange->oversize) co_return SonosClientError::malformedResponse();
     const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::ContentReSendError) // what happened: closed without an answer
+        co_return networkError(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed"));
     if (error != QNetworkReply::NoError && !isStatusError(error)) co_return networkError(error, reply->errorString());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) co_return SonosClientError::malformedResponse();

@@ -1,0 +1,197 @@
+// `halvane --probe` as a process against the simulated household, both inside a network
+// namespace of the test's own (so the SSDP and mDNS stages never reach a real network), with
+// the address cache in a temporary settings folder. Addresses: 127.0.20.x.
+#include "HalvaneProcess.h"
+#include "NetnsLab.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString household = QStringLiteral(HALVANE_TEST_FIXTURES "/households/probe-report.json");
+
+// The household of that file in the planner's order: playing groups first, then names
+// without regard to case; the invisible right speaker and the sub do not appear.
+const QString report = u"Discovered 5 group(s):\n"
+                       "  Group [Kitchen + 2] (PLAYING) \u2014 Morning Light \u2014 The Simulators\n"
+                       "    \u2022 Kitchen (127.0.20.3) vol=25% muted=false ht=false sub=false\n"
+                       "    \u2022 attic (127.0.20.8) vol=9% muted=false ht=false sub=false\n"
+                       "    \u2022 Dining Room (127.0.20.5) vol=18% muted=true ht=false sub=false\n"
+                       "  Group [Living Room] (PLAYING) \u2014 TV Audio [speech=off, night=on]\n"
+                       "    \u2022 Living Room (127.0.20.1) vol=32% muted=false ht=true sub=true\n"
+                       "  Group [Bedroom] (STOPPED) \u2014 STOPPED\n"
+                       "    \u2022 Bedroom (127.0.20.7) vol=12% muted=false ht=false sub=false\n"
+                       "  Group [garage] (STOPPED) \u2014 STOPPED\n"
+                       "    \u2022 garage (127.0.20.9) vol=0% muted=false ht=false sub=false\n"
+                       "  Group [Office] (PAUSED_PLAYBACK) \u2014 Night Owls - Quiet Hours\n"
+                       "    \u2022 Office (127.0.20.6) vol=40% muted=false ht=false sub=false\n"_qs;
+
+// Topology order, as the cache keeps it.
+const QStringList householdIPs { u"127.0.20.7"_qs, u"127.0.20.1"_qs, u"127.0.20.6"_qs, u"127.0.20.3"_qs,
+    u"127.0.20.8"_qs, u"127.0.20.5"_qs, u"127.0.20.9"_qs };
+
+const QString trayFallback = u"Halvane: the tray mode is not built yet; running the probe instead.\n"_qs;
+const QString noSpeakers = u"Probe failed: No Sonos speakers found on your local network.\n"_qs;
+
+QString executable(const QString &relative)
+{
+    return QStringLiteral(HALVANE_BINARY_DIR) + u'/' + relative;
+}
+
+} // namespace
+
+class TestProbe : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<NetnsLab> m_lab;
+
+    QString configHome() const { return m_lab->path(u"config"_qs); }
+    QString cacheFile() const { return configHome() + u"/Halvane/Halvane.conf"_qs; }
+    QString simLog() const { return m_lab->path(u"sim.log"_qs); }
+
+    void writeCache(const QStringList &ips)
+    {
+        QSettings cache(cacheFile(), QSettings::IniFormat);
+        cache.setValue(u"Halvane.lastKnownSpeakerIPs"_qs, ips);
+    }
+    // Read from the file itself: this process's settings cache knows nothing of the probe's write.
+    QStringList cachedIPs() const
+    {
+        for (const QByteArray &line : cacheBytes().split('\n'))
+            if (line.startsWith("Halvane.lastKnownSpeakerIPs="))
+                return QString::fromUtf8(line.mid(line.indexOf('=') + 1)).split(u", "_qs);
+        return {};
+    }
+    QByteArray cacheBytes() const
+    {
+        QFile f(cacheFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    bool startHousehold(QString *error)
+    {
+        return m_lab->startInside({ executable(u"tools/sonos-sim/sonos-sim"_qs), household, u"--log"_qs, simLog() },
+                   u"127.0.20.9:1400"_qs, error)
+            != nullptr;
+    }
+
+    // Actions the household was asked, in arrival order.
+    QStringList askedActions() const
+    {
+        QFile log(simLog());
+        QStringList actions;
+        if (!log.open(QIODevice::ReadOnly)) return actions;
+        while (!log.atEnd()) {
+            const QJsonObject line = QJsonDocument::fromJson(log.readLine()).object();
+            if (line.contains(u"action"))
+                actions << line.value(u"action").toString() + u'@' + line.value(u"address").toString();
+        }
+        return actions;
+    }
+
+    HalvaneRun run(const QStringList &arguments) { return runHalvane(*m_lab, configHome(), arguments); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (const QString reason = NetnsLab::unavailableReason(); !reason.isEmpty()) QSKIP(qPrintable(reason));
+        for (const QString &program : { u"HalvaneApp/halvane"_qs, u"tools/sonos-sim/sonos-sim"_qs })
+            QVERIFY2(QFile::exists(executable(program)), qPrintable(executable(program)));
+    }
+
+    void init()
+    {
+        m_lab = std::make_unique<NetnsLab>(u"report"_qs);
+        QString error;
+        QVERIFY2(m_lab->create(&error), qPrintable(error));
+        QVERIFY(QDir().mkpath(configHome()));
+    }
+
+    void cleanup() { m_lab.reset(); }
+
+    // A warm cache of one address: the whole report, byte for byte; the cache then holds the
+    // household in topology order.
+    void fullReport_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expectedErr");
+        QTest::newRow("--probe") << QStringList { u"--probe"_qs } << QString();
+        QTest::newRow("--probe wins over --render-preview and --demo")
+            << QStringList { u"--render-preview"_qs, u"--demo"_qs, u"--probe"_qs } << QString();
+        QTest::newRow("no mode: tray fallback") << QStringList {} << trayFallback;
+    }
+    void fullReport()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expectedErr);
+        QString error;
+        QVERIFY2(startHousehold(&error), qPrintable(error));
+        writeCache({ u"127.0.20.6"_qs });
+        QVERIFY(cacheBytes().contains("Halvane.lastKnownSpeakerIPs=127.0.20.6\n")); // one entry: plain text
+
+        const HalvaneRun result = run(arguments);
+        QCOMPARE(result.err, expectedErr);
+        QCOMPARE(result.out, report);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(cachedIPs(), householdIPs);
+        const QStringList asked = askedActions();
+        QCOMPARE(asked.first(), u"GetZoneGroupState@127.0.20.6"_qs);
+        QCOMPARE(asked.count(u"GetZoneGroupState@127.0.20.6"_qs), 1);
+    }
+
+    // `--speaker` seeds the client before the cache; the second run finds the cache warm and
+    // leaves it untouched.
+    void speakerOption()
+    {
+        QString error;
+        QVERIFY2(startHousehold(&error), qPrintable(error));
+        const HalvaneRun first = run({ u"--speaker"_qs, u"127.0.20.9"_qs, u"--probe"_qs });
+        QCOMPARE(first.err, QString());
+        QCOMPARE(first.out, report);
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(askedActions().first(), u"GetZoneGroupState@127.0.20.9"_qs);
+        QCOMPARE(cachedIPs(), householdIPs);
+
+        const QByteArray written = cacheBytes();
+        const QDateTime modified = QFileInfo(cacheFile()).lastModified();
+        const HalvaneRun second = run({ u"--probe"_qs });
+        QCOMPARE(second.out, report);
+        QCOMPARE(cacheBytes(), written);
+        QCOMPARE(QFileInfo(cacheFile()).lastModified(), modified);
+    }
+
+    // Nothing answers: no report, the failure line, status 1. The SSDP and mDNS stages run
+    // inside the namespace, where nothing answers either.
+    void nothingAnswers_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expectedErr");
+        QTest::newRow("dead --speaker") << QStringList { u"--probe"_qs, u"--speaker"_qs, u"127.0.20.250"_qs }
+                                        << noSpeakers;
+        QTest::newRow("--speaker that is no address")
+            << QStringList { u"--probe"_qs, u"--speaker"_qs, u"speaker.local"_qs } << noSpeakers;
+        QTest::newRow("tray fallback") << QStringList { u"--speaker"_qs, u"127.0.20.250"_qs }
+                                       << trayFallback + noSpeakers;
+    }
+    void nothingAnswers()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expectedErr);
+        const HalvaneRun result = run(arguments);
+        QCOMPARE(result.out, QString());
+        QCOMPARE(result.err, expectedErr);
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY(!QFile::exists(cacheFile()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProbe)
+#include "tst_Probe.moc"
