@@ -1,7 +1,6 @@
 // `halvane --probe` as a process against the simulated household, both inside a network
 // namespace of the test's own (so the SSDP and mDNS stages never reach a real network), with
 // the address cache in a temporary settings folder. Addresses: 127.0.20.x.
-#include "HalvaneProcess.h"
 #include "NetnsLab.h"
 
 #include <QDir>
@@ -9,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QTest>
 
@@ -97,7 +97,16 @@ class TestProbe : public QObject {
         return actions;
     }
 
-    HalvaneRun run(const QStringList &arguments) { return runHalvane(*m_lab, configHome(), arguments); }
+    // The probe needs no display: none is offered (an empty value removes the variable).
+    NetnsLab::Run run(const QStringList &arguments)
+    {
+        QProcessEnvironment env;
+        env.insert(u"XDG_CONFIG_HOME"_qs, configHome());
+        env.insert(u"HOME"_qs, m_lab->path(u"home"_qs));
+        for (const QString &display : { u"DISPLAY"_qs, u"WAYLAND_DISPLAY"_qs, u"QT_QPA_PLATFORM"_qs })
+            env.insert(display, QString());
+        return m_lab->runInside(QStringList { executable(u"HalvaneApp/halvane"_qs) } + arguments, env);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -137,7 +146,7 @@ private Q_SLOTS:
         writeCache({ u"127.0.20.6"_qs });
         QVERIFY(cacheBytes().contains("Halvane.lastKnownSpeakerIPs=127.0.20.6\n")); // one entry: plain text
 
-        const HalvaneRun result = run(arguments);
+        const NetnsLab::Run result = run(arguments);
         QCOMPARE(result.err, expectedErr);
         QCOMPARE(result.out, report);
         QCOMPARE(result.exitCode, 0);
@@ -153,7 +162,7 @@ private Q_SLOTS:
     {
         QString error;
         QVERIFY2(startHousehold(&error), qPrintable(error));
-        const HalvaneRun first = run({ u"--speaker"_qs, u"127.0.20.9"_qs, u"--probe"_qs });
+        const NetnsLab::Run first = run({ u"--speaker"_qs, u"127.0.20.9"_qs, u"--probe"_qs });
         QCOMPARE(first.err, QString());
         QCOMPARE(first.out, report);
         QCOMPARE(first.exitCode, 0);
@@ -162,7 +171,7 @@ private Q_SLOTS:
 
         const QByteArray written = cacheBytes();
         const QDateTime modified = QFileInfo(cacheFile()).lastModified();
-        const HalvaneRun second = run({ u"--probe"_qs });
+        const NetnsLab::Run second = run({ u"--probe"_qs });
         QCOMPARE(second.out, report);
         QCOMPARE(cacheBytes(), written);
         QCOMPARE(QFileInfo(cacheFile()).lastModified(), modified);
@@ -185,7 +194,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, expectedErr);
-        const HalvaneRun result = run(arguments);
+        const NetnsLab::Run result = run(arguments);
         QCOMPARE(result.out, QString());
         QCOMPARE(result.err, expectedErr);
         QCOMPARE(result.exitCode, 1);
