@@ -385,6 +385,7 @@ void SonosStoreTest::refreshMotionFollowsTheMenu()
         Fixture f;
         f.loaded();
         f.store->setMenuOpen(open);
+        QVERIFY(!f.store->isPolling()); // a menu change starts no loop of its own
         f.store->updateDrag(groupD, QPointF(10, 10), frames, ungroupZone);
         f.store->cancelDrag();
         QCOMPARE(f.store->lastMotion(), Motion::DragSettle);
