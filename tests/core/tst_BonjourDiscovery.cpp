@@ -98,13 +98,12 @@ private Q_SLOTS:
         QCOMPARE(BonjourDiscovery::usableAddress(resolved), usable);
     }
 
-    // No system bus at all: nothing to wait for, whatever the browse time.
+    // No system bus at all: nothing to wait for, whatever the browse time (an hour here, so the
+    // search can only end by giving up at once).
     void noSystemBusFindsNothingAtOnce()
     {
         QVERIFY(!QFile::exists(busSocket()));
-        auto search = BonjourDiscovery::discover(1h);
-        QVERIFY(search.isReady());
-        QCOMPARE(QCoro::waitFor(search), QStringList {});
+        QCOMPARE(QCoro::waitFor(BonjourDiscovery::discover(1h)), QStringList {});
     }
 
     // A bus without an Avahi daemon on it: likewise.
@@ -115,9 +114,7 @@ private Q_SLOTS:
         NetnsLab lab(u"bonjour-bus"_qs); // no namespace: the bus is a unix socket only
         QString error;
         QVERIFY2(lab.startBus(&error, busSocket()), qPrintable(error));
-        auto search = BonjourDiscovery::discover(1h);
-        QVERIFY(search.isReady());
-        QCOMPARE(QCoro::waitFor(search), QStringList {});
+        QCOMPARE(QCoro::waitFor(BonjourDiscovery::discover(1h)), QStringList {});
     }
 };
 

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -198,6 +200,21 @@ private Q_SLOTS:
             QVERIFY2(candidates.contains(found.first()), qPrintable(found.first()));
             QVERIFY2(took < browseMs, qPrintable(QString::number(took))); // the address ended it
         }
+    }
+
+    // A daemon that holds its bus name but never answers (stopped here) costs the browse time
+    // and no more: libdbus would wait 25 s for each reply.
+    void mdnsDaemonFrozen()
+    {
+        const auto lab = makeLab(u"mdns-frozen"_qs);
+        QVERIFY(lab);
+        QString error;
+        QVERIFY2(lab->startMdns(&error, busSocket()), qPrintable(error));
+        QVERIFY(::kill(static_cast<pid_t>(lab->avahiDaemon()->processId()), SIGSTOP) == 0);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(QCoro::waitFor(BonjourDiscovery::discover(500ms)), QStringList {});
+        QVERIFY2(elapsed.elapsed() < 20000, qPrintable(QString::number(elapsed.elapsed())));
     }
 
     // The daemon going away mid-search ends it at once with nothing.

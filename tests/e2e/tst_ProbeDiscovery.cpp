@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 namespace {
 
 const QString livingRoom = QStringLiteral("127.0.40.1");
@@ -177,16 +179,20 @@ private Q_SLOTS:
     void nothingAnswers_data()
     {
         QTest::addColumn<bool>("avahi");
+        QTest::addColumn<bool>("frozen"); // holds its bus name, never answers
         QTest::addColumn<int>("atLeastMs");
-        QTest::newRow("Avahi running, nothing announced") << true << 3500;
-        QTest::newRow("no Avahi daemon") << false << 1500;
+        QTest::newRow("Avahi running, nothing announced") << true << false << 3500;
+        QTest::newRow("Avahi not answering") << true << true << 3500;
+        QTest::newRow("no Avahi daemon") << false << false << 1500;
     }
     void nothingAnswers()
     {
         QFETCH(bool, avahi);
+        QFETCH(bool, frozen);
         QFETCH(int, atLeastMs);
         QString error;
         if (avahi) QVERIFY2(m_lab->startMdns(&error), qPrintable(error));
+        if (frozen) QVERIFY(::kill(static_cast<pid_t>(m_lab->avahiDaemon()->processId()), SIGSTOP) == 0);
         const ProbeRun run = probe();
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QString());

@@ -242,6 +242,7 @@ void NetnsLab::stop(QProcess *process)
     if (it == m_processes.end()) return;
     if (process == m_avahi) m_avahi = nullptr;
     if (process->state() != QProcess::NotRunning) {
+        ::kill(static_cast<pid_t>(process->processId()), SIGCONT); // a test may have stopped it
         process->terminate(); // by pid
         if (!process->waitForFinished(5000)) {
             process->kill();
