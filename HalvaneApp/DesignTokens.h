@@ -63,7 +63,7 @@ public:
     // The desktop's preference: its colour scheme where Qt reports one (6.5 and later),
     // else whether the application palette's window colour is dark.
     static bool systemPrefersDark();
-    // The instance that `engine`'s views use.
+    // The instance that `engine`'s views use; none until a view of the module has loaded.
     static DesignTokens *forEngine(QQmlEngine &engine);
 
     explicit DesignTokens(QObject *parent = nullptr);

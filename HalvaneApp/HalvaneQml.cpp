@@ -2,6 +2,7 @@
 
 #include "SymbolImageProvider.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 
 // Generated with the module's type registrations. Referring to it keeps those registrations

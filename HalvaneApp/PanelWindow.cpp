@@ -17,16 +17,16 @@ PanelWindow::PanelWindow(SonosStore *store, AppUpdater *updater, qreal maxListHe
     setFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setResizeMode(QQuickView::SizeViewToRootObject);
     HalvaneQml::prepare(*engine());
+    setInitialProperties({ { QStringLiteral("store"), QVariant::fromValue(store) },
+        { QStringLiteral("updater"), QVariant::fromValue(updater) },
+        { QStringLiteral("maxListHeight"), maxListHeight } });
+    setSource(HalvaneQml::view(QStringLiteral("PopoverView")));
     m_tokens = DesignTokens::forEngine(*engine());
     if (m_tokens) {
         auto paint = [this] { setColor(m_tokens->panelBackground()); };
         connect(m_tokens, &DesignTokens::darkChanged, this, paint);
         paint();
     }
-    setInitialProperties({ { QStringLiteral("store"), QVariant::fromValue(store) },
-        { QStringLiteral("updater"), QVariant::fromValue(updater) },
-        { QStringLiteral("maxListHeight"), maxListHeight } });
-    setSource(HalvaneQml::view(QStringLiteral("PopoverView")));
     if (QQuickItem *root = panel()) {
         connect(root, &QQuickItem::implicitHeightChanged, this, [this] {
             applyPanelHeight();

@@ -100,13 +100,13 @@ bool renderFlat(SonosStore &store, bool dark, const QSizeF &size, const QString 
     QQuickView view;
     view.setFlags(Qt::FramelessWindowHint);
     HalvaneQml::prepare(*view.engine());
-    if (DesignTokens *tokens = DesignTokens::forEngine(*view.engine()))
-        tokens->setAppearance(dark ? DesignTokens::Appearance::Dark : DesignTokens::Appearance::Light);
     view.setInitialProperties({ { QStringLiteral("store"), QVariant::fromValue(&store) },
         { QStringLiteral("updater"), QVariant::fromValue(&updater) },
         { QStringLiteral("panelHeight"), size.height() } });
     view.setSource(HalvaneQml::view(QStringLiteral("PreviewFrame")));
     if (view.status() != QQuickView::Ready) return false;
+    if (DesignTokens *tokens = DesignTokens::forEngine(*view.engine()))
+        tokens->setAppearance(dark ? DesignTokens::Appearance::Dark : DesignTokens::Appearance::Light);
     view.setResizeMode(QQuickView::SizeViewToRootObject);
     view.resize(QSize(int(size.width()) + 48, int(size.height()) + 48));
     wait(flatSettleMs);

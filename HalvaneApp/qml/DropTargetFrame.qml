@@ -16,6 +16,7 @@ Item {
 
     Component.onCompleted: frames.registerGroupTarget(coordinatorID, root)
     Component.onDestruction: frames.unregisterGroupTarget(coordinatorID, root)
+    onVisibleChanged: frames.republish()
 
     Rectangle {
         objectName: "dropHighlight"

@@ -75,17 +75,13 @@ Item {
         anchors.fill: parent
         isTargeted: root.store.dropTargetKind === SonosStore.Ungroup
         opacity: root.showsUngroupZone ? 1 : 0
-        visible: opacity > 0
+        // Visible (and so a target) from the moment it is shown, while it fades in.
+        visible: root.showsUngroupZone || opacity > 0
         Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.QuickSettle); easing: SonosMotion.easing(SonosMotion.QuickSettle) } }
+        onVisibleChanged: root.frames.republish()
     }
 
-    // The zone's frame counts only while the footer shows it.
-    onShowsUngroupZoneChanged: {
-        if (showsUngroupZone)
-            frames.registerUngroupZone(zone)
-        else
-            frames.unregisterUngroupZone(zone)
-    }
-    Component.onCompleted: if (showsUngroupZone) frames.registerUngroupZone(zone)
+    // The zone's frame counts only while it is visible.
+    Component.onCompleted: frames.registerUngroupZone(zone)
     Component.onDestruction: frames.unregisterUngroupZone(zone)
 }

@@ -41,13 +41,17 @@ RowLayout {
         property string shown: root.statusText
         readonly property color foreground: root.accent ? DesignTokens.accent : DesignTokens.secondary
 
+        // Several changes in one turn (a drag sets the speaker, then the target) fade once.
+        function crossFade() {
+            if (shown === root.statusText)
+                return
+            previous.text = shown
+            shown = root.statusText
+            fade.restart()
+        }
         Connections {
             target: root
-            function onStatusTextChanged() {
-                previous.text = status.shown
-                status.shown = root.statusText
-                fade.restart()
-            }
+            function onStatusTextChanged() { Qt.callLater(status.crossFade) }
         }
 
         Text {

@@ -1,11 +1,11 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Templates as T
 import Halvane
 
 // A speaker's mute button and volume slider. It shows `volume` except while the user moves
 // the knob: then it follows the hand (store updates do not make it jump), reports every
-// value through change() and the final one through commit() on release.
+// value through change() and the final one through commit() on release, after which it
+// shows `volume` again.
 Row {
     id: root
 
@@ -38,67 +38,95 @@ Row {
         onClicked: root.toggleMute()
     }
 
-    T.Slider {
+    // The slider: a track with a white fill and a round knob. Pressing the track moves the
+    // knob there; pressing the knob takes hold of it where it was grabbed.
+    Item {
         id: slider
         objectName: "volumeSlider"
         anchors.verticalCenter: parent.verticalCenter
         width: 116
-        implicitHeight: 20
-        from: 0
-        to: 100
-        stepSize: 0
-        live: true
-        hoverEnabled: true
-        focusPolicy: Qt.NoFocus
-        value: root.volume
+        height: 20
         opacity: root.isMuted ? 0.45 : 1
         Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.Settle); easing: SonosMotion.easing(SonosMotion.Settle) } }
+
+        // Read by the accessibility bridge of a slider.
+        readonly property real value: root.interacting ? root.dragValue : root.volume
+        readonly property real from: 0
+        readonly property real to: 100
+
+        readonly property real knobSize: 16
+        readonly property real travel: width - knobSize
+        readonly property real knobX: value / 100 * travel
+
+        function valueAt(x: real): real {
+            return Math.max(0, Math.min(100, (x - knobSize / 2) / travel * 100))
+        }
 
         Accessible.role: Accessible.Slider
         Accessible.name: ViewTexts.sliderAccessibleName(root.speakerName)
         Accessible.description: ViewTexts.sliderAccessibleValue(root.shownVolume, root.isMuted)
 
-        onMoved: {
-            root.dragValue = value
-            root.change(ViewTexts.roundedVolume(value))
-            // Keys and the wheel have no release: each of their steps is final.
-            if (!pressed)
-                root.finishInteraction()
-        }
-        onPressedChanged: if (!pressed) root.finishInteraction()
-
-        background: Item {
-            implicitWidth: 116
-            implicitHeight: 20
+        Rectangle {
+            id: track
+            x: 1
+            y: Math.round((parent.height - height) / 2)
+            width: parent.width - 2
+            height: 4
+            radius: 2
+            color: DesignTokens.sliderTrack
             Rectangle {
-                id: track
-                x: slider.leftPadding + 1
-                y: Math.round((parent.height - height) / 2)
-                width: parent.width - slider.leftPadding - slider.rightPadding - 2
-                height: 4
+                width: slider.knobX + slider.knobSize / 2
+                height: parent.height
                 radius: 2
-                color: DesignTokens.sliderTrack
-                Rectangle {
-                    width: Math.max(height, slider.visualPosition * parent.width)
-                    height: parent.height
-                    radius: 2
-                    color: DesignTokens.sliderFill
-                }
+                color: DesignTokens.sliderFill
             }
         }
 
-        handle: Rectangle {
-            x: Math.round(slider.leftPadding + slider.visualPosition * (slider.availableWidth - width))
-            y: Math.round((slider.height - height) / 2)
-            implicitWidth: 16
-            implicitHeight: 16
-            radius: 8
+        Rectangle {
+            objectName: "volumeKnob"
+            x: Math.round(slider.knobX)
+            y: Math.round((parent.height - height) / 2)
+            width: slider.knobSize
+            height: slider.knobSize
+            radius: width / 2
             color: DesignTokens.sliderKnob
             border.width: 1
             border.color: DesignTokens.sliderKnobBorder
         }
 
-        HelpTip { text: ViewTexts.sliderTooltip(root.shownVolume, root.isMuted); hovered: slider.hovered }
+        MouseArea {
+            id: sliderArea
+            anchors.fill: parent
+            hoverEnabled: true
+            preventStealing: true
+
+            property real grabOffset: 0
+
+            onPressed: (mouse) => {
+                const knobCenter = slider.knobX + slider.knobSize / 2
+                if (Math.abs(mouse.x - knobCenter) <= slider.knobSize / 2) {
+                    grabOffset = mouse.x - knobCenter
+                } else {
+                    grabOffset = 0
+                    root.moveTo(slider.valueAt(mouse.x))
+                }
+            }
+            onPositionChanged: (mouse) => {
+                if (pressed)
+                    root.moveTo(slider.valueAt(mouse.x - grabOffset))
+            }
+            onReleased: root.finishInteraction()
+            onCanceled: root.finishInteraction()
+        }
+
+        HelpTip { text: ViewTexts.sliderTooltip(root.shownVolume, root.isMuted); hovered: sliderArea.containsMouse && !sliderArea.pressed }
+    }
+
+    function moveTo(value: real) {
+        if (interacting && value === dragValue)
+            return
+        dragValue = value
+        change(ViewTexts.roundedVolume(value))
     }
 
     function finishInteraction() {
@@ -106,8 +134,7 @@ Row {
             return
         const value = ViewTexts.roundedVolume(dragValue)
         dragValue = NaN
-        // Back to the store's value, which it has already set to that value.
-        slider.value = Qt.binding(() => root.volume)
+        // From here on the store's value shows again; it already holds `value`.
         commit(value)
     }
 }
