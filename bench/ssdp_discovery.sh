@@ -11,7 +11,7 @@ build=$(realpath "${1:-build}")
 runs=${2:-15}
 halvane=$build/HalvaneApp/halvane
 sim=$build/tools/sonos-sim/sonos-sim
-[ "$(id -u)" -eq 0 ] || { echo "needs root (network namespace)"; exit 2; }
+[ "$(id -u)" -eq 0 ] || { echo "ssdp_discovery.sh: skipped, needs root for its network namespace"; exit 0; }
 for f in "$halvane" "$sim"; do [ -x "$f" ] || { echo "missing $f: build first"; exit 2; }; done
 
 ns=halvane-bench-ssdp-$$-0
