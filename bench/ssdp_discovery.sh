@@ -38,10 +38,20 @@ cat >"$work/household.json" <<'JSON'
         { "id": "RINCON_5CAAFD0C000301400", "name": "Office", "ip": "127.0.41.3", "volume": 10 } ] } ] }
 JSON
 
-ip netns exec "$ns" "$sim" "$work/household.json" --ssdp --ssdp-delay 20 --log "$work/sim.log" >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do grep -q ':1400' "$work/sim.out" && break; sleep 0.05; done
-grep -q ':1400' "$work/sim.out" || { cat "$work/sim.out"; exit 1; }
+# The simulated household delays only its first reply ever, so each timed probe gets a fresh one.
+start_sim() {
+  : >"$work/sim.out"
+  ip netns exec "$ns" "$sim" "$work/household.json" --ssdp --ssdp-delay 20 --log "$work/sim.log" >"$work/sim.out" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 200); do grep -q ':1400' "$work/sim.out" && return 0; sleep 0.02; done
+  cat "$work/sim.out" >&2
+  exit 1
+}
+stop_sim() {
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  sim_pid=
+}
 
 # One probe; prints its wall time in milliseconds (start to exit, which follows the report).
 probe_ms() {
@@ -60,14 +70,18 @@ stats() { sort -n | awk '{ a[NR] = $1 } END { printf "median %d ms, min %d ms, m
 empty=()
 for _ in $(seq "$runs"); do
   rm -rf "$work/empty"
+  start_sim
   empty+=("$(probe_ms "$work/empty")")
+  stop_sim
 done
 searches=$(grep -c '"type":"msearch"' "$work/sim.log" || true)
 
 mkdir -p "$work/warm/Halvane"
 printf '[General]\nHalvane.lastKnownSpeakerIPs=127.0.41.1, 127.0.41.2, 127.0.41.3\n' >"$work/warm/Halvane/Halvane.conf"
 warm=()
+start_sim
 for _ in $(seq "$runs"); do warm+=("$(probe_ms "$work/warm")"); done
+stop_sim
 
 echo "empty cache, first SSDP reply after 20 ms: $(printf '%s\n' "${empty[@]}" | stats)"
 echo "warm cache, no discovery (process start and the reads): $(printf '%s\n' "${warm[@]}" | stats)"
