@@ -31,8 +31,9 @@ const DesignTokens::Palette &DesignTokens::palette(bool dark)
         .windowBackground = QColor(0xEC, 0xEC, 0xEE),
         .chipMaterial = rgba(252, 252, 253, 0.94),
         .chipBorder = rgba(0, 0, 0, 0.10),
-        .sliderTrack = rgba(0, 0, 0, 0.20),
-        .sliderFill = rgba(255, 255, 255, 0.8),
+        .sliderTrack = rgba(0, 0, 0, 0.14),
+        .sliderFill = rgba(255, 255, 255, 1.0),
+        .sliderTrackEdge = rgba(0, 0, 0, 0.14),
         .sliderKnob = QColor(0xFF, 0xFF, 0xFF),
         .sliderKnobBorder = rgba(0, 0, 0, 0.22),
     };
@@ -48,6 +49,7 @@ const DesignTokens::Palette &DesignTokens::palette(bool dark)
         .chipBorder = rgba(255, 255, 255, 0.12),
         .sliderTrack = rgba(255, 255, 255, 0.16),
         .sliderFill = rgba(255, 255, 255, 0.8),
+        .sliderTrackEdge = rgba(0, 0, 0, 0),
         .sliderKnob = QColor(0xF2, 0xF2, 0xF2),
         .sliderKnobBorder = rgba(0, 0, 0, 0.35),
     };

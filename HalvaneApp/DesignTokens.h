@@ -32,6 +32,7 @@ class DesignTokens : public QObject {
     // The slider's track and fill (white at 80 % over the track in both appearances).
     Q_PROPERTY(QColor sliderTrack READ sliderTrack NOTIFY darkChanged)
     Q_PROPERTY(QColor sliderFill READ sliderFill NOTIFY darkChanged)
+    Q_PROPERTY(QColor sliderTrackEdge READ sliderTrackEdge NOTIFY darkChanged)
     Q_PROPERTY(QColor sliderKnob READ sliderKnob NOTIFY darkChanged)
     Q_PROPERTY(QColor sliderKnobBorder READ sliderKnobBorder NOTIFY darkChanged)
 
@@ -57,7 +58,7 @@ public:
     struct Palette {
         QColor primary, secondary, tertiary, separator, accent;
         QColor panelBackground, windowBackground, chipMaterial, chipBorder;
-        QColor sliderTrack, sliderFill, sliderKnob, sliderKnobBorder;
+        QColor sliderTrack, sliderFill, sliderTrackEdge, sliderKnob, sliderKnobBorder;
     };
     static const Palette &palette(bool dark);
     // The desktop's preference: its colour scheme where Qt reports one (6.5 and later),
@@ -88,6 +89,7 @@ public:
     QColor chipBorder() const { return palette(m_dark).chipBorder; }
     QColor sliderTrack() const { return palette(m_dark).sliderTrack; }
     QColor sliderFill() const { return palette(m_dark).sliderFill; }
+    QColor sliderTrackEdge() const { return palette(m_dark).sliderTrackEdge; }
     QColor sliderKnob() const { return palette(m_dark).sliderKnob; }
     QColor sliderKnobBorder() const { return palette(m_dark).sliderKnobBorder; }
 

@@ -11,8 +11,26 @@
 
 #include <cmath>
 
+namespace {
+
+// A panel this small draws fastest and lightest in software: no GL context (tens of MiB
+// with Mesa) and a first frame within milliseconds. Chosen before the first Qt Quick window
+// exists, unless the environment asks for a renderer.
+QWindow *withSoftwareRendering(QWindow *parent)
+{
+    static const bool chosen = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        return true;
+    }();
+    Q_UNUSED(chosen);
+    return parent;
+}
+
+} // namespace
+
 PanelWindow::PanelWindow(SonosStore *store, AppUpdater *updater, qreal maxListHeight, QWindow *parent)
-    : QQuickView(parent)
+    : QQuickView(withSoftwareRendering(parent))
 {
     setFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setResizeMode(QQuickView::SizeViewToRootObject);

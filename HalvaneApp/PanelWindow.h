@@ -10,7 +10,8 @@ class SonosStore;
 // The frameless popup window that shows the panel (PopoverView) for one store and updater.
 // Like a menu it closes on Escape and, being a Qt::Popup, on a click outside. Its width is
 // the panel's 320 points; its height follows the panel's measured height unless the owner
-// sizes it itself (setFollowsPanelHeight(false)).
+// sizes it itself (setFollowsPanelHeight(false)). Qt Quick draws it in software unless
+// QT_QUICK_BACKEND or QSG_RHI_BACKEND says otherwise (the first window decides for all).
 class PanelWindow : public QQuickView {
     Q_OBJECT
 

@@ -9,6 +9,7 @@
 #include "SonosStore.h"
 #include "WindowCapture.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -143,6 +144,8 @@ void render(const Scenario &scenario, const QString &path)
 
     bool captured = false;
     if (WindowCapture::canCapture()) {
+        // The pointer rests in a corner of the screen, so no row shows its hover highlight.
+        QCursor::setPos(screen, screen->geometry().bottomRight());
         window.show();
         wait(captureDelayMs);
         const QRect frame = window.geometry().adjusted(

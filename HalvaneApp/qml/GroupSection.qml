@@ -42,6 +42,14 @@ Item {
         width: parent.width - 2 * DesignTokens.contentInset
         spacing: 4
 
+        move: Transition {
+            NumberAnimation {
+                properties: "y"
+                duration: SonosMotion.duration(root.store.lastMotion)
+                easing: SonosMotion.easing(root.store.lastMotion)
+            }
+        }
+
         Item {
             width: parent.width
             implicitHeight: nowPlaying.implicitHeight + 2

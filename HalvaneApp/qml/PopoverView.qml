@@ -104,9 +104,20 @@ Item {
                 width: roomList.width
                 onPositioningComplete: frames.republish()
 
+                // Regrouping and refreshes move sections with the motion the store gave
+                // that change; new sections fade in with it.
                 move: Transition {
                     NumberAnimation {
                         properties: "y"
+                        duration: SonosMotion.duration(root.store.lastMotion)
+                        easing: SonosMotion.easing(root.store.lastMotion)
+                    }
+                }
+                add: Transition {
+                    NumberAnimation {
+                        property: "opacity"
+                        from: 0
+                        to: 1
                         duration: SonosMotion.duration(root.store.lastMotion)
                         easing: SonosMotion.easing(root.store.lastMotion)
                     }

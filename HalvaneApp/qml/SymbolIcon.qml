@@ -36,6 +36,7 @@ Item {
         height: root.height
         sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
         sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
+        cache: false
         opacity: 0
         visible: opacity > 0
     }
@@ -48,6 +49,7 @@ Item {
         source: SymbolCatalog.source(root.name, root.color, root.weight)
         sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
         sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
+        cache: false
     }
 
     ParallelAnimation {

@@ -80,6 +80,14 @@ Row {
                 radius: 2
                 color: DesignTokens.sliderFill
             }
+            // A hairline keeps the track's extent visible where the fill meets a light panel.
+            Rectangle {
+                anchors.fill: parent
+                radius: 2
+                color: "transparent"
+                border.width: 1
+                border.color: DesignTokens.sliderTrackEdge
+            }
         }
 
         Rectangle {

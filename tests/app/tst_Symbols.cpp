@@ -130,12 +130,16 @@ void SymbolsTest::heavierWeightsThickenStrokes()
 
 void SymbolsTest::slashIsCutFromTheSpeaker()
 {
-    // The slash is drawn with a gap around it: the muted glyph has less ink than the speaker
-    // body plus a stroke would give.
-    const QSize size = pixelSize(u"speaker.fill"_qs, 20, 2);
-    const double speaker = coverage(SymbolImages::render(u"speaker.fill"_qs, size, Qt::black)).ink;
-    const double slashed = coverage(SymbolImages::render(u"speaker.slash.fill"_qs, size, Qt::black)).ink;
-    QVERIFY2(slashed < speaker * 1.1, qPrintable(u"%1 %2"_qs.arg(speaker).arg(slashed)));
+    // Beside the slash a gap is erased from the speaker's body: a point on that gap is ink
+    // in the plain speaker and empty in the muted one. (The drawings are 24 x 20 units;
+    // this is the unit point (8, 5.25), rendered at 2 pixels per unit.)
+    const QSize size(48, 40);
+    const QPoint gap(16, 10);
+    auto alphaAt = [&](const QString &name) {
+        return qAlpha(SymbolImages::render(name, size, Qt::black).convertToFormat(QImage::Format_ARGB32).pixel(gap));
+    };
+    QCOMPARE(alphaAt(u"speaker.fill"_qs), 255);
+    QVERIFY2(alphaAt(u"speaker.slash.fill"_qs) < 40, qPrintable(QString::number(alphaAt(u"speaker.slash.fill"_qs))));
 }
 
 void SymbolsTest::providerServesTheCatalogsAddresses()
