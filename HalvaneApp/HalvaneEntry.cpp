@@ -1,12 +1,11 @@
 #include "HalvaneEntry.h"
 
+#include "AppDelegate.h"
 #include "PreviewRenderer.h"
 #include "Probe.h"
 
 #include <QCoreApplication>
 #include <QStringList>
-
-#include <cstdio>
 
 namespace HalvaneEntry {
 
@@ -47,8 +46,7 @@ int main(int argc, char **argv)
         return PreviewRenderer::run(directory); // creates its own application, headless if need be
     }
 
-    std::fputs("Halvane: the tray mode is not built yet; running the probe instead.\n", stderr);
-    return runProbe(argc, argv, seeds);
+    return AppDelegate::run(argc, argv, seeds);
 }
 
 } // namespace HalvaneEntry

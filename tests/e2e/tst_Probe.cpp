@@ -38,7 +38,6 @@ const QString report = u"Discovered 5 group(s):\n"
 const QStringList householdIPs { u"127.0.20.7"_qs, u"127.0.20.1"_qs, u"127.0.20.6"_qs, u"127.0.20.3"_qs,
     u"127.0.20.8"_qs, u"127.0.20.5"_qs, u"127.0.20.9"_qs };
 
-const QString trayFallback = u"Halvane: the tray mode is not built yet; running the probe instead.\n"_qs;
 const QString noSpeakers = u"Probe failed: No Sonos speakers found on your local network.\n"_qs;
 
 QString executable(const QString &relative)
@@ -135,7 +134,6 @@ private Q_SLOTS:
         QTest::newRow("--probe") << QStringList { u"--probe"_qs } << QString();
         QTest::newRow("--probe wins over --render-preview and --demo")
             << QStringList { u"--render-preview"_qs, u"--demo"_qs, u"--probe"_qs } << QString();
-        QTest::newRow("no mode: tray fallback") << QStringList {} << trayFallback;
     }
     void fullReport()
     {
@@ -187,8 +185,6 @@ private Q_SLOTS:
                                         << noSpeakers;
         QTest::newRow("--speaker that is no address")
             << QStringList { u"--probe"_qs, u"--speaker"_qs, u"speaker.local"_qs } << noSpeakers;
-        QTest::newRow("tray fallback") << QStringList { u"--speaker"_qs, u"127.0.20.250"_qs }
-                                       << trayFallback + noSpeakers;
     }
     void nothingAnswers()
     {

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class AppUpdater;
+class MenuBarController;
+class SonosStore;
+
+// The tray program: builds the object graph once the event loop runs and keeps it for the
+// life of the process. Nothing is torn down explicitly; the process ends when the event loop
+// does (Quit in the panel, Ctrl+Q, the end of an update).
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    // `arguments` is the whole command line; `seedIPs` the addresses the client tries first.
+    AppDelegate(QStringList arguments, QStringList seedIPs, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The start routine: a QApplication that lives in the tray only, this delegate, the event
+    // loop. Returns the loop's exit code when the program ends.
+    static int run(int argc, char **argv, const QStringList &seedIPs);
+
+    // "--demo" exactly, anywhere on the command line.
+    static bool isDemo(const QStringList &arguments);
+
+    // Runs once on the main thread when the application has started: backend, store,
+    // updater (disabled in demo mode), controller; then polling and the update checks.
+    void applicationDidFinishLaunching();
+
+    SonosStore *store() const { return m_store.get(); }
+    AppUpdater *updater() const { return m_updater.get(); }
+    MenuBarController *controller() const { return m_controller.get(); }
+
+private:
+    // The popover inspector (--inspect-popover) starts here once it exists; for now it does
+    // nothing.
+    void startInspectorIfRequested();
+
+    QStringList m_arguments;
+    QStringList m_seedIPs;
+    // Declared in the order they are built, so they go in the reverse one.
+    std::unique_ptr<SonosStore> m_store;
+    std::unique_ptr<AppUpdater> m_updater;
+    std::unique_ptr<MenuBarController> m_controller;
+};

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppUpdater;
+class PanelWindow;
+class QScreen;
+class QSystemTrayIcon;
+class QTimer;
+class SonosStore;
+
+// The program's only presence on screen: the tray icon, which shows whether anything plays,
+// and the popup panel it opens under itself (above it when the tray is at the bottom of the
+// screen). While the panel is open the store polls fast, and Ctrl+R (refresh) and Ctrl+Q
+// (quit) are taken before the panel sees them. The panel window stands for a menu: it closes
+// on Escape, on a click outside, or on a second click on the icon.
+//
+// One per process, on the main thread. The icon and the window live as long as it does.
+class MenuBarController : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr qreal panelWidth = 320;
+    // The room list's height cap: the screen's visible height less the panel's own chrome,
+    // within these bounds.
+    static constexpr qreal largestListHeightCap = 520;
+    static constexpr qreal smallestListHeightCap = 160;
+    static constexpr qreal screenAllowance = 24 + 144;
+    // How often a missing system tray is looked for again.
+    static constexpr int trayCheckIntervalMs = 2000;
+
+    using QuitHandler = std::function<void()>;
+    using TrayAvailability = std::function<bool()>;
+    using NoticeSink = std::function<void(const QString &)>;
+
+    MenuBarController(SonosStore *store, AppUpdater *updater, QObject *parent = nullptr);
+    ~MenuBarController() override;
+
+    static qreal listHeightCap(qreal visibleHeight);
+
+    SonosStore *store() const { return m_store; }
+    AppUpdater *updater() const { return m_updater; }
+    QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
+    // The popup window that hosts the panel.
+    PanelWindow *panelWindow() const { return m_panel.get(); }
+    bool isOpen() const;
+    // The symbol the icon shows: "hifispeaker.fill" while anything plays, else "hifispeaker".
+    QString statusIconName() const { return m_statusIconName; }
+    // The list cap the panel was last built with, and the height last applied to its window.
+    qreal lastMaxListHeight() const { return m_lastMaxListHeight; }
+    qreal contentHeight() const { return m_contentHeight; }
+
+    // What a click on the icon does: opens the panel, or closes it when it is open.
+    void toggle();
+    // Opens the panel under `anchor` (the icon's frame in global coordinates); without one,
+    // under the icon, or at the pointer when the tray reports no geometry.
+    void open(std::optional<QRect> anchor = std::nullopt);
+    void close();
+
+    // The panel's height callback: every measured height, fractional. Rounded up, applied when
+    // it is finite, above 1 and more than half a point away from the current one.
+    void applyMeasuredHeight(qreal height);
+
+    // Replaces what Ctrl+Q and the panel's Quit do (default: end the event loop).
+    void setQuitHandler(QuitHandler handler);
+    // Replaces how the tray is looked for and where the notices about it go (tests).
+    void setTrayAvailability(TrayAvailability availability, NoticeSink notices);
+    bool isWaitingForTray() const { return m_waitingForTray; }
+
+Q_SIGNALS:
+    // The icon's image was replaced.
+    void statusIconChanged();
+    void opened();
+    void closed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class Shortcut { none, refresh, quit };
+
+    void createStatusItem();
+    void checkTray();
+    void menuWillOpen(QScreen *screen);
+    void menuDidClose();
+    void installRootView(qreal maxListHeight);
+    void measureAndApplyHeight();
+    void applyContentHeight(qreal height);
+    void place();
+    void updateStatusIcon();
+    void refreshIconTint();
+    void installKeyMonitor();
+    void removeKeyMonitor();
+    bool handleKey(QObject *watched, QEvent *event);
+    bool belongsToPanel(QObject *object) const;
+    void quit();
+
+    QPointer<SonosStore> m_store;
+    QPointer<AppUpdater> m_updater;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<PanelWindow> m_panel;
+    std::optional<bool> m_lastAnyPlaying;
+    QString m_statusIconName;
+    qreal m_lastMaxListHeight = 0;
+    qreal m_contentHeight = 0;
+    bool m_keyMonitor = false;
+    bool m_open = false;
+    bool m_grabbed = false;
+    // Where the open panel hangs from, and whether it opens upwards from there.
+    QRect m_anchor;
+    QPointer<QScreen> m_screen;
+    bool m_opensUpwards = false;
+
+    QuitHandler m_quit;
+    TrayAvailability m_trayAvailable;
+    NoticeSink m_notice;
+    QTimer *m_trayTimer = nullptr;
+    bool m_waitingForTray = false;
+};

@@ -1,0 +1,206 @@
+#include "XSession.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+QString find(const QString &name)
+{
+    return QStandardPaths::findExecutable(name);
+}
+
+} // namespace
+
+QString XSession::unavailableReason(bool withTray)
+{
+    QStringList needed { QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("xwininfo") };
+    if (withTray) needed << QStringLiteral("trayer");
+    QStringList missing;
+    for (const QString &program : needed)
+        if (find(program).isEmpty()) missing << program;
+    if (missing.isEmpty()) return {};
+    return QStringLiteral("not installed: ") + missing.join(QStringLiteral(", "))
+        + QStringLiteral(" (scripts/deps.sh installs them)");
+}
+
+XSession::XSession() = default;
+
+XSession::~XSession()
+{
+    // The newest first, so the server (started first) goes last.
+    while (!m_processes.empty())
+        stop(m_processes.back().get());
+}
+
+bool XSession::start(const QSize &screen, QString *error)
+{
+    auto server = std::make_unique<QProcess>();
+    server->setProcessChannelMode(QProcess::SeparateChannels);
+    server->start(find(QStringLiteral("Xvfb")),
+        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
+            QStringLiteral("tcp"), QStringLiteral("-noreset") });
+    m_server = server.get();
+    m_processes.push_back(std::move(server));
+    if (!m_server->waitForStarted(5000)) {
+        *error = QStringLiteral("Xvfb did not start");
+        return false;
+    }
+    QByteArray number;
+    while (!number.contains('\n') && m_server->waitForReadyRead(10000))
+        number += m_server->readAllStandardOutput();
+    if (number.trimmed().isEmpty()) {
+        *error = QStringLiteral("Xvfb gave no display number: ")
+            + QString::fromLocal8Bit(m_server->readAllStandardError());
+        return false;
+    }
+    m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    return true;
+}
+
+bool XSession::startTray(QString *error)
+{
+    m_tray = launch(find(QStringLiteral("trayer")),
+        { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+            QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24"),
+            QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--transparent"),
+            QStringLiteral("false") });
+    if (!m_tray) {
+        *error = QStringLiteral("trayer did not start");
+        return false;
+    }
+    // trayer names its panel window "panel".
+    if (!waitFor([this] { return !visibleWindows(QStringLiteral("panel")).isEmpty(); })) {
+        *error = QStringLiteral("trayer's panel did not appear: ")
+            + QString::fromLocal8Bit(m_tray->readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+void XSession::stopTray()
+{
+    if (m_tray) stop(m_tray);
+    m_tray = nullptr;
+}
+
+QProcessEnvironment XSession::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : { QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("XAUTHORITY") })
+        env.remove(name);
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+        QStringLiteral("unix:path=") + m_dir.filePath(QStringLiteral("no-bus")));
+    return env;
+}
+
+QProcess *XSession::launch(const QString &program, const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment());
+    process->start(program, arguments);
+    if (!process->waitForStarted(5000)) return nullptr;
+    m_processes.push_back(std::move(process));
+    return m_processes.back().get();
+}
+
+void XSession::stop(QProcess *process)
+{
+    const auto it = std::find_if(m_processes.begin(), m_processes.end(),
+        [process](const std::unique_ptr<QProcess> &p) { return p.get() == process; });
+    if (it == m_processes.end()) return;
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate(); // by pid
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+    if (process == m_server) m_server = nullptr;
+    m_processes.erase(it);
+}
+
+std::optional<QString> XSession::output(const QString &program, const QStringList &arguments) const
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(find(program), arguments);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return std::nullopt;
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+std::optional<QString> XSession::xdotool(const QStringList &arguments) const
+{
+    const std::optional<QString> out = output(QStringLiteral("xdotool"), arguments);
+    return out ? std::optional<QString>(out->trimmed()) : std::nullopt;
+}
+
+std::optional<QString> XSession::xwininfo(const QStringList &arguments) const
+{
+    return output(QStringLiteral("xwininfo"), arguments);
+}
+
+// From the whole window tree, so that windows embedded in others (tray icons) are found too.
+QList<XSession::Window> XSession::visibleWindows(const QString &name) const
+{
+    QList<Window> windows;
+    const std::optional<QString> tree = xwininfo({ QStringLiteral("-root"), QStringLiteral("-tree") });
+    if (!tree) return windows;
+    // "     0x400016 "Halvane": ("halvane" "halvane")  22x22+0+0  +1257+1"
+    static const QRegularExpression line(QStringLiteral(
+        R"re(^\s*(0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+?(-?\d+)\+?(-?\d+)\s*$)re"));
+    for (const QString &text : tree->split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (!m.hasMatch() || m.captured(2) != name) continue;
+        const std::optional<QString> info = xwininfo({ QStringLiteral("-id"), m.captured(1) });
+        if (!info || !info->contains(QStringLiteral("Map State: IsViewable"))) continue;
+        windows.append({ m.captured(1),
+            QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt()) });
+    }
+    return windows;
+}
+
+bool XSession::click(QPoint point) const
+{
+    return xdotool({ QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                       QStringLiteral("click"), QStringLiteral("1") })
+        .has_value();
+}
+
+bool XSession::key(const QString &keys) const
+{
+    return xdotool({ QStringLiteral("key"), keys }).has_value();
+}
+
+bool XSession::screenshot(const QString &path) const
+{
+    const QString import = find(QStringLiteral("import"));
+    if (import.isEmpty()) return false;
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(import, { QStringLiteral("-window"), QStringLiteral("root"), path });
+    return process.waitForFinished(20000) && process.exitCode() == 0;
+}
+
+bool XSession::waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    for (;;) {
+        if (condition()) return true;
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(20);
+    }
+}
