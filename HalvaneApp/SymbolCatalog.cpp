@@ -13,6 +13,11 @@ qreal SymbolCatalog::aspectRatio(const QString &name) const
     return SymbolImages::aspectRatio(name);
 }
 
+qreal SymbolCatalog::heightScale(const QString &name) const
+{
+    return SymbolImages::heightScale(name);
+}
+
 QUrl SymbolCatalog::source(const QString &name, const QColor &color, const QString &weight) const
 {
     if (name.isEmpty()) return {};

@@ -14,8 +14,10 @@ class SymbolCatalog : public QObject {
 public:
     explicit SymbolCatalog(QObject *parent = nullptr);
 
-    // Width over height of the drawing (its height is one point per point of font size).
+    // Width over height of the drawing.
     Q_INVOKABLE qreal aspectRatio(const QString &name) const;
+    // The drawing's height in font sizes: 1 for most, more for tall symbols.
+    Q_INVOKABLE qreal heightScale(const QString &name) const;
     // image://symbol/<name>/<aarrggbb>/<weight>; weight is "regular", "medium",
     // "semibold" or "bold".
     Q_INVOKABLE QUrl source(const QString &name, const QColor &color, const QString &weight) const;

@@ -12,6 +12,7 @@ struct Drawing {
     QByteArray shape; // the symbol
     QByteArray cut; // what is erased from it (a gap along a slash), may be empty
     double aspect = 1;
+    double heightScale = 1;
 };
 
 QString resourcePath(const QString &name)
@@ -42,7 +43,10 @@ Drawing load(const QString &name)
     }
     QSvgRenderer renderer(d.shape);
     const QRectF box = renderer.viewBoxF();
-    if (renderer.isValid() && box.height() > 0) d.aspect = box.width() / box.height();
+    if (renderer.isValid() && box.height() > 0) {
+        d.aspect = box.width() / box.height();
+        d.heightScale = box.height() / 20;
+    }
     return d;
 }
 
@@ -83,6 +87,11 @@ bool exists(const QString &name)
 double aspectRatio(const QString &name)
 {
     return exists(name) ? drawing(name).aspect : 1.0;
+}
+
+double heightScale(const QString &name)
+{
+    return exists(name) ? drawing(name).heightScale : 1.0;
 }
 
 double strokeScale(Weight weight)

@@ -3,8 +3,8 @@ import QtQuick
 import QtQuick.Window
 import Halvane
 
-// One of our symbol drawings, tinted in `color`, one point of height per point of
-// `pointSize`. With `replaceTransition` a change of `name` scales the old glyph down and the
+// One of our symbol drawings, tinted in `color`, as high as `pointSize` (tall symbols a
+// little higher). With `replaceTransition` a change of `name` scales the old glyph down and the
 // new one up while they cross-fade.
 Item {
     id: root
@@ -17,14 +17,16 @@ Item {
 
     property string previousName: name
 
-    implicitWidth: Math.round(pointSize * SymbolCatalog.aspectRatio(name))
-    implicitHeight: Math.round(pointSize)
+    readonly property real drawnHeight: pointSize * SymbolCatalog.heightScale(name)
+    implicitWidth: Math.round(drawnHeight * SymbolCatalog.aspectRatio(name))
+    implicitHeight: Math.round(drawnHeight)
     Accessible.ignored: true
 
     onNameChanged: {
         if (replaceTransition && previousName !== "" && previousName !== name) {
             outgoing.source = SymbolCatalog.source(previousName, color, weight)
-            outgoing.width = Math.round(pointSize * SymbolCatalog.aspectRatio(previousName))
+            outgoing.height = Math.round(pointSize * SymbolCatalog.heightScale(previousName))
+            outgoing.width = Math.round(outgoing.height * SymbolCatalog.aspectRatio(previousName))
             swap.restart()
         }
         previousName = name
@@ -33,7 +35,6 @@ Item {
     Image {
         id: outgoing
         anchors.centerIn: parent
-        height: root.height
         sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
         sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
         cache: false
