@@ -81,7 +81,9 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, QOb
     m_panel->setTitle(QStringLiteral("Halvane"));
     // Only this controller sizes the window; the panel fills it.
     m_panel->setFollowsPanelHeight(false);
-    m_panel->installEventFilter(this);
+    // One application-wide filter: the panel window's events, the keys while it is open, and
+    // the desktop's palette changes.
+    qApp->installEventFilter(this);
     connect(m_panel.get(), &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible && m_open) menuDidClose();
     });
@@ -105,8 +107,7 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, QOb
 
 MenuBarController::~MenuBarController()
 {
-    removeKeyMonitor();
-    if (m_panel) m_panel->removeEventFilter(this);
+    qApp->removeEventFilter(this);
 }
 
 qreal MenuBarController::listHeightCap(qreal visibleHeight)
@@ -301,18 +302,15 @@ void MenuBarController::place()
 
 // --- Keys and the window ---------------------------------------------------------------
 
+// The application-wide filter looks at keys only while the panel is open. Application-wide,
+// so keys are seen before the panel's own shortcuts are matched.
 void MenuBarController::installKeyMonitor()
 {
-    removeKeyMonitor();
-    // Application-wide, so keys are seen before the panel's own shortcuts are matched.
-    qApp->installEventFilter(this);
     m_keyMonitor = true;
 }
 
 void MenuBarController::removeKeyMonitor()
 {
-    if (!m_keyMonitor) return;
-    qApp->removeEventFilter(this);
     m_keyMonitor = false;
 }
 
@@ -351,6 +349,12 @@ bool MenuBarController::handleKey(QObject *watched, QEvent *event)
 bool MenuBarController::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_keyMonitor && handleKey(watched, event)) return true;
+    // The desktop's palette changed (light or dark): hidden windows are not told, the
+    // application object is.
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+        refreshIconTint();
+        return false;
+    }
     if (watched != m_panel.get()) return false;
     switch (event->type()) {
     case QEvent::Expose:
@@ -371,9 +375,6 @@ bool MenuBarController::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     }
-    case QEvent::ApplicationPaletteChange:
-        refreshIconTint();
-        break;
     default:
         break;
     }

@@ -144,6 +144,7 @@ class MenuBarControllerTest : public QObject {
 
 private Q_SLOTS:
     void iconFollowsAnyPlaying();
+    void iconFollowsTheDesktopsBrightness();
     void listHeightCap_data();
     void listHeightCap();
     void openingOnAScreen_data();
@@ -202,6 +203,36 @@ void MenuBarControllerTest::iconFollowsAnyPlaying()
     QCOMPARE(changes.count(), 2);
     QCOMPARE(f.controller->statusIconName(), u"hifispeaker"_qs);
     QCOMPARE(f.controller->statusItem()->icon().pixmap(QSize(22, 22)).toImage(), idle);
+}
+
+// Drawn dark on a light desktop, light on a dark one, and redrawn when the desktop changes.
+void MenuBarControllerTest::iconFollowsTheDesktopsBrightness()
+{
+    Fixture f;
+    const auto lightness = [&f] {
+        const QImage image = f.controller->statusItem()->icon().pixmap(QSize(32, 32)).toImage();
+        int sum = 0, count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255) {
+                    sum += QColor(image.pixel(x, y)).lightness();
+                    ++count;
+                }
+        return count ? sum / count : -1;
+    };
+    const QPalette original = QGuiApplication::palette();
+    QPalette light = original;
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::WindowText, Qt::black);
+    QGuiApplication::setPalette(light);
+    QVERIFY(lightness() >= 0 && lightness() < 80);
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QGuiApplication::setPalette(dark);
+    QVERIFY(lightness() > 180);
+    QCOMPARE(f.controller->statusItem()->icon().name(), u"hifispeaker"_qs);
+    QGuiApplication::setPalette(original);
 }
 
 void MenuBarControllerTest::listHeightCap_data()
