@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Halvane
 
 // A small indeterminate progress spinner: twelve spokes, brightest at the leading one.
@@ -6,7 +7,8 @@ Item {
     id: root
 
     property real size: 16
-    property bool running: visible
+    // Turns only while it can be seen: the panel's window may be hidden with it inside.
+    readonly property bool running: visible && Window.window !== null && Window.window.visible
 
     implicitWidth: size
     implicitHeight: size
