@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "AppUpdater.h"
+#include "Clock.h"
 #include "DemoData.h"
 #include "DemoTransport.h"
 #include "MenuBarController.h"
@@ -12,10 +13,11 @@
 
 #include <cstdio>
 
-AppDelegate::AppDelegate(QStringList arguments, QStringList seedIPs, QObject *parent)
+AppDelegate::AppDelegate(QStringList arguments, QStringList seedIPs, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_arguments(std::move(arguments))
     , m_seedIPs(std::move(seedIPs))
+    , m_clock(clock)
 {
 }
 
@@ -35,7 +37,7 @@ int AppDelegate::run(int argc, char **argv, const QStringList &seedIPs)
     // No main window: closing the panel (or any other window) must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationDisplayName(QStringLiteral("Halvane"));
-    AppDelegate delegate(QApplication::arguments(), seedIPs);
+    AppDelegate delegate(QApplication::arguments(), seedIPs, Clock::system());
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     return app.exec();
 }
@@ -54,8 +56,8 @@ void AppDelegate::applicationDidFinishLaunching()
         backend = std::make_unique<DemoTransport>(DemoData::sampleGroups());
     else
         backend = std::make_unique<SonosUPnPClient>(m_seedIPs); // adds the cached addresses itself
-    m_store = std::make_unique<SonosStore>(std::move(backend));
-    m_updater = std::make_unique<AppUpdater>(std::nullopt, AppUpdater::State::idle(), demo);
+    m_store = std::make_unique<SonosStore>(std::move(backend), m_clock);
+    m_updater = std::make_unique<AppUpdater>(std::nullopt, AppUpdater::State::idle(), demo, m_clock);
     m_controller = std::make_unique<MenuBarController>(m_store.get(), m_updater.get());
     m_store->startPolling(true);
     m_updater->startAutomaticChecks();

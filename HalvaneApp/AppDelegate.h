@@ -6,6 +6,7 @@
 #include <memory>
 
 class AppUpdater;
+class Clock;
 class MenuBarController;
 class SonosStore;
 
@@ -16,8 +17,9 @@ class AppDelegate : public QObject {
     Q_OBJECT
 
 public:
-    // `arguments` is the whole command line; `seedIPs` the addresses the client tries first.
-    AppDelegate(QStringList arguments, QStringList seedIPs, QObject *parent = nullptr);
+    // `arguments` is the whole command line; `seedIPs` the addresses the client tries first;
+    // `clock` drives the store's and the updater's timing and must outlive their tasks.
+    AppDelegate(QStringList arguments, QStringList seedIPs, Clock &clock, QObject *parent = nullptr);
     ~AppDelegate() override;
 
     // The start routine: a QApplication that lives in the tray only, this delegate, the event
@@ -42,6 +44,7 @@ private:
 
     QStringList m_arguments;
     QStringList m_seedIPs;
+    Clock &m_clock;
     // Declared in the order they are built, so they go in the reverse one.
     std::unique_ptr<SonosStore> m_store;
     std::unique_ptr<AppUpdater> m_updater;

@@ -217,12 +217,10 @@ void MenuBarController::menuWillOpen(QScreen *screen)
 {
     if (screen) {
         const qreal cap = listHeightCap(screen->availableGeometry().height());
-        if (std::abs(cap - m_lastMaxListHeight) > 0.5) {
-            installRootView(cap);
-            measureAndApplyHeight();
-        } else if (!(m_contentHeight > 1)) {
-            measureAndApplyHeight();
-        }
+        if (std::abs(cap - m_lastMaxListHeight) > 0.5) installRootView(cap);
+        // Qt Quick lays a hidden panel out only when it draws, so the height it last reported
+        // may be older than what it shows now: measured afresh before it is placed.
+        measureAndApplyHeight();
     }
     if (m_store) {
         m_store->startPolling(true);
