@@ -40,7 +40,7 @@ QString emptyStateTitle(bool hasError)
 
 QString emptyStateDetail()
 {
-    return QStringLiteral("Make sure this Mac is on the same network as your speakers.");
+    return QStringLiteral("Make sure this computer is on the same network as your speakers.");
 }
 
 QString loadingText()
@@ -59,9 +59,18 @@ QString quitTitle()
 {
     return QStringLiteral("Quit Halvane");
 }
+QString shortcutText(QChar key)
+{
+    // The menu-bar convention names the Command key; on other desktops the same shortcut is Ctrl.
+#ifdef Q_OS_MACOS
+    return QStringLiteral("\u2318") + key;
+#else
+    return QStringLiteral("Ctrl+") + key;
+#endif
+}
 QString quitShortcutText()
 {
-    return QStringLiteral("\u2318Q");
+    return shortcutText(u'Q');
 }
 QString otherRoomsTitle()
 {

@@ -35,7 +35,9 @@ QString loadingText();
 QString headerTitle(); // "Sonos"
 QString refreshTitle(); // "Refresh"
 QString quitTitle(); // "Quit Halvane"
-QString quitShortcutText(); // "⌘Q"
+// "Ctrl+Q" ("⌘Q" on macOS)
+QString shortcutText(QChar key);
+QString quitShortcutText();
 QString otherRoomsTitle(); // "Other Rooms"
 
 } // namespace PanelTexts

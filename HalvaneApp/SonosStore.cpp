@@ -1,5 +1,7 @@
 #include "SonosStore.h"
 
+#include "PanelTexts.h"
+
 #include "GroupingPlanner.h"
 #include "GroupListModel.h"
 #include "NoOpTransport.h"
@@ -99,7 +101,7 @@ QString SonosStore::groupName(const QString &groupID) const
 QString SonosStore::freshnessText(const QDateTime &now) const
 {
     if (m_isRefreshing) return m_lastUpdated ? QStringLiteral("Refreshing…") : QStringLiteral("Finding speakers…");
-    if (!m_lastUpdated) return QStringLiteral("⌘R");
+    if (!m_lastUpdated) return PanelTexts::shortcutText(u'R');
     const qint64 seconds = std::max<qint64>(0, m_lastUpdated->msecsTo(now) / 1000);
     if (seconds <= 14) return QStringLiteral("Just now");
     if (seconds > 59) return QString::number(seconds / 60) + QStringLiteral("m ago");

@@ -135,7 +135,7 @@ void PanelTextsTest::emptyState()
     const std::optional<QString> errorMessage = error ? std::optional(u"offline"_qs) : std::nullopt;
     QCOMPARE(PanelTexts::emptyStateShowsMessage(refreshing, lastUpdated, errorMessage), message);
     if (message) QCOMPARE(PanelTexts::emptyStateTitle(error), title);
-    QCOMPARE(PanelTexts::emptyStateDetail(), u"Make sure this Mac is on the same network as your speakers."_qs);
+    QCOMPARE(PanelTexts::emptyStateDetail(), u"Make sure this computer is on the same network as your speakers."_qs);
 }
 
 void PanelTextsTest::sections_data()

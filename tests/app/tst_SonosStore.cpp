@@ -469,7 +469,7 @@ void SonosStoreTest::freshnessText_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("first search") << true << false << 0 << u"Finding speakers…"_qs;
     QTest::newRow("refreshing") << true << true << 100 << u"Refreshing…"_qs;
-    QTest::newRow("never") << false << false << 0 << u"⌘R"_qs;
+    QTest::newRow("never") << false << false << 0 << u"Ctrl+R"_qs;
     QTest::newRow("14 s") << false << true << 14 << u"Just now"_qs;
     QTest::newRow("15 s") << false << true << 15 << u"15s ago"_qs;
     QTest::newRow("59 s") << false << true << 59 << u"59s ago"_qs;
