@@ -1,9 +1,9 @@
 #include "WindowCapture.h"
+#include "XSession.h"
 
 #include <QDir>
 #include <QImage>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,39 +66,6 @@ bool near(QColor a, QColor b, int tolerance = 6)
         && qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
-// An X server of our own on a display number it picks itself; stopped by its process id.
-class OwnXServer {
-public:
-    OwnXServer()
-    {
-        const QString xvfb = QStandardPaths::findExecutable(u"Xvfb"_qs);
-        if (xvfb.isEmpty()) return;
-        m_process.start(xvfb,
-            { u"-displayfd"_qs, u"1"_qs, u"-screen"_qs, u"0"_qs, u"1600x1000x24"_qs, u"-nolisten"_qs, u"tcp"_qs,
-                u"-noreset"_qs });
-        if (!m_process.waitForStarted(5000)) return;
-        QByteArray number;
-        while (!number.contains('\n') && m_process.waitForReadyRead(10000))
-            number += m_process.readAllStandardOutput();
-        if (number.trimmed().isEmpty()) return;
-        m_display = u":"_qs + QString::fromLatin1(number.trimmed());
-    }
-    ~OwnXServer()
-    {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    const QString &display() const { return m_display; }
-
-private:
-    QProcess m_process;
-    QString m_display;
-};
-
 } // namespace
 
 class PreviewRendererTest : public QObject {
@@ -143,8 +110,11 @@ void PreviewRendererTest::rendersFlatWithoutADisplay()
 
 void PreviewRendererTest::capturesTheWindowUnderXvfb()
 {
-    OwnXServer server;
-    if (server.display().isEmpty()) QSKIP("Xvfb is not installed or did not start");
+    // Only the server: the renderer needs no tray, no xdotool.
+    XSession server;
+    QString error;
+    if (!server.start(QSize(1600, 1000), &error))
+        QSKIP(qPrintable(u"Xvfb is not installed or did not start: "_qs + error));
     QTemporaryDir dir;
     const Run run = render({ u"--render-preview"_qs, dir.path() }, server.display());
     QCOMPARE(run.exitCode, 0);
