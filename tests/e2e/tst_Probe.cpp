@@ -2,12 +2,11 @@
 // namespace of the test's own (so the SSDP and mDNS stages never reach a real network), with
 // the address cache in a temporary settings folder. Addresses: 127.0.20.x.
 #include "NetnsLab.h"
+#include "SimLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QTest>
@@ -82,19 +81,7 @@ class TestProbe : public QObject {
             != nullptr;
     }
 
-    // Actions the household was asked, in arrival order.
-    QStringList askedActions() const
-    {
-        QFile log(simLog());
-        QStringList actions;
-        if (!log.open(QIODevice::ReadOnly)) return actions;
-        while (!log.atEnd()) {
-            const QJsonObject line = QJsonDocument::fromJson(log.readLine()).object();
-            if (line.contains(u"action"))
-                actions << line.value(u"action").toString() + u'@' + line.value(u"address").toString();
-        }
-        return actions;
-    }
+    QStringList askedActions() const { return SimLog::askedActions(simLog()); }
 
     // The probe needs no display: none is offered (an empty value removes the variable).
     NetnsLab::Run run(const QStringList &arguments)

@@ -1,11 +1,10 @@
 // `halvane --probe` finding a household without configuration: cache, SSDP and mDNS, each
 // case inside a network namespace of its own with the simulated household in it.
 #include "NetnsLab.h"
+#include "SimLog.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSettings>
 #include <QTest>
 
@@ -82,17 +81,7 @@ class TestProbeDiscovery : public QObject {
         return m_lab->startInside(command, office + QStringLiteral(":1400"), error) != nullptr;
     }
 
-    int msearchCount() const
-    {
-        QFile log(simLog());
-        if (!log.open(QIODevice::ReadOnly)) return 0;
-        int count = 0;
-        while (!log.atEnd()) {
-            const QJsonObject line = QJsonDocument::fromJson(log.readLine()).object();
-            if (line.value(QStringLiteral("type")).toString() == u"msearch") ++count;
-        }
-        return count;
-    }
+    int msearchCount() const { return SimLog::msearchCount(simLog()); }
 
     ProbeRun probe()
     {

@@ -1,9 +1,6 @@
 #include "NetnsLab.h"
+#include "SimLog.h"
 #include "XSession.h"
-
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -167,18 +164,7 @@ void TrayEndToEndTest::speakerSeedsTheClient()
     QProcess *halvane = lab.launchInside({ program(), u"--speaker"_qs, u"127.0.20.9"_qs }, &error, env);
     QVERIFY2(halvane, qPrintable(error));
 
-    // Actions the household was asked, in arrival order.
-    const auto asked = [&log] {
-        QStringList actions;
-        QFile file(log);
-        if (!file.open(QIODevice::ReadOnly)) return actions;
-        while (!file.atEnd()) {
-            const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
-            if (line.contains(u"action"))
-                actions << line.value(u"action").toString() + u'@' + line.value(u"address").toString();
-        }
-        return actions;
-    };
+    const auto asked = [&log] { return SimLog::askedActions(log); };
     QVERIFY2(XSession::waitFor([&] { return asked().size() > 4; }), diagnosis(x, halvane).constData());
     QCOMPARE(asked().first(), u"GetZoneGroupState@127.0.20.9"_qs);
 
