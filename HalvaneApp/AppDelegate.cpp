@@ -5,6 +5,7 @@
 #include "DemoData.h"
 #include "DemoTransport.h"
 #include "MenuBarController.h"
+#include "PopoverInspector.h"
 #include "SonosStore.h"
 #include "SonosUPnPClient.h"
 
@@ -64,4 +65,7 @@ void AppDelegate::applicationDidFinishLaunching()
     startInspectorIfRequested();
 }
 
-void AppDelegate::startInspectorIfRequested() { }
+void AppDelegate::startInspectorIfRequested()
+{
+    PopoverInspector::runIfRequested(m_store.get(), m_controller.get(), m_clock, m_arguments);
+}

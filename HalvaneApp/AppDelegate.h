@@ -38,8 +38,7 @@ public:
     MenuBarController *controller() const { return m_controller.get(); }
 
 private:
-    // The popover inspector (--inspect-popover) starts here once it exists; for now it does
-    // nothing.
+    // The panel inspector, when the command line asks for it (--inspect-popover).
     void startInspectorIfRequested();
 
     QStringList m_arguments;
