@@ -1,4 +1,4 @@
-#include "HalvaneEntry.h"
+#include "app/HalvaneEntry.h"
 
 int main(int argc, char **argv)
 {

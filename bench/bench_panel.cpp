@@ -1,12 +1,12 @@
 // The panel in its window on the demo household (offscreen unless a platform is set):
 // showing it, refreshing it, and what it weighs.
-#include "AppUpdater.h"
-#include "DemoData.h"
-#include "DemoTransport.h"
-#include "GroupListModel.h"
-#include "MemberListModel.h"
-#include "PanelWindow.h"
-#include "SonosStore.h"
+#include "updater/AppUpdater.h"
+#include "store/DemoData.h"
+#include "store/DemoTransport.h"
+#include "panel/GroupListModel.h"
+#include "panel/MemberListModel.h"
+#include "panel/PanelWindow.h"
+#include "store/SonosStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,0 +1,71 @@
+#include "app/AppDelegate.h"
+
+#include "updater/AppUpdater.h"
+#include "Clock.h"
+#include "store/DemoData.h"
+#include "store/DemoTransport.h"
+#include "panel/MenuBarController.h"
+#include "devtools/PopoverInspector.h"
+#include "store/SonosStore.h"
+#include "SonosUPnPClient.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+AppDelegate::AppDelegate(QStringList arguments, QStringList seedIPs, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_arguments(std::move(arguments))
+    , m_seedIPs(std::move(seedIPs))
+    , m_clock(clock)
+{
+}
+
+AppDelegate::~AppDelegate() = default;
+
+int AppDelegate::run(int argc, char **argv, const QStringList &seedIPs)
+{
+    // Without any window system Qt would abort with a plugin error; say what is missing.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs("Halvane: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); the tray "
+                   "icon needs one. For a text report of the household, run halvane --probe.\n",
+            stderr);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    // No main window: closing the panel (or any other window) must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationDisplayName(QStringLiteral("Halvane"));
+    AppDelegate delegate(QApplication::arguments(), seedIPs, Clock::system());
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    return app.exec();
+}
+
+bool AppDelegate::isDemo(const QStringList &arguments)
+{
+    return arguments.contains(QStringLiteral("--demo"));
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (m_controller) return;
+    const bool demo = isDemo(m_arguments);
+    std::unique_ptr<SonosTransport> backend;
+    if (demo)
+        backend = std::make_unique<DemoTransport>(DemoData::sampleGroups());
+    else
+        backend = std::make_unique<SonosUPnPClient>(m_seedIPs); // adds the cached addresses itself
+    m_store = std::make_unique<SonosStore>(std::move(backend), m_clock);
+    m_updater = std::make_unique<AppUpdater>(std::nullopt, AppUpdater::State::idle(), demo, m_clock);
+    m_controller = std::make_unique<MenuBarController>(m_store.get(), m_updater.get());
+    m_store->startPolling(true);
+    m_updater->startAutomaticChecks();
+    startInspectorIfRequested();
+}
+
+void AppDelegate::startInspectorIfRequested()
+{
+    PopoverInspector::runIfRequested(m_store.get(), m_controller.get(), m_clock, m_arguments);
+}

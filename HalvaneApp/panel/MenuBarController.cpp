@@ -1,0 +1,389 @@
+#include "panel/MenuBarController.h"
+
+#include "updater/AppUpdater.h"
+#include "look/DesignTokens.h"
+#include "MenuPanelGeometry.h"
+#include "panel/PanelWindow.h"
+#include "store/SonosStore.h"
+#include "look/SymbolIconEngine.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const QString activeIconName = QStringLiteral("hifispeaker.fill");
+const QString idleIconName = QStringLiteral("hifispeaker");
+const QString accessibleLabel = QStringLiteral("Sonos");
+
+// The desktop's own foreground for its light or dark panels, fully opaque.
+QColor iconTint()
+{
+    QColor color = DesignTokens::palette(DesignTokens::systemPrefersDark()).primary;
+    color.setAlpha(255);
+    return color;
+}
+
+QIcon symbolIcon(const QString &name)
+{
+    return QIcon(new SymbolIconEngine(name, iconTint()));
+}
+
+// The screen of the icon, else the primary screen, else the first there is.
+QScreen *screenFor(const QRect &anchor)
+{
+    if (QScreen *screen = QGuiApplication::screenAt(anchor.center())) return screen;
+    if (QScreen *screen = QGuiApplication::primaryScreen()) return screen;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    return screens.isEmpty() ? nullptr : screens.constFirst();
+}
+
+// The tray's own window for the icon (the XEmbed implementation is a widget) has no API
+// for its accessible name; it is found among the top-level widgets.
+void labelTrayWidgets()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QSystemTrayIconSys")) {
+            widget->setAccessibleName(accessibleLabel);
+            widget->setAccessibleDescription(accessibleLabel);
+        }
+}
+
+void printNotice(const QString &line)
+{
+    std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_updater(updater)
+    , m_trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable)
+    , m_notice(&printNotice)
+{
+    Q_ASSERT(store && updater);
+    m_panel = std::make_unique<PanelWindow>(store, updater, largestListHeightCap);
+    m_panel->setTitle(QStringLiteral("Halvane"));
+    // Only this controller sizes the window; the panel fills it.
+    m_panel->setFollowsPanelHeight(false);
+    // One application-wide filter: the panel window's events, the keys while it is open, and
+    // the desktop's palette changes.
+    qApp->installEventFilter(this);
+    connect(m_panel.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible && m_open) menuDidClose();
+    });
+    connect(m_panel.get(), &PanelWindow::panelHeightChanged, this, &MenuBarController::applyMeasuredHeight);
+    // The panel's Quit row (and its own shortcut) ask the engine to quit.
+    connect(m_panel->engine(), &QQmlEngine::quit, this, &MenuBarController::quit);
+
+    installRootView(largestListHeightCap);
+    measureAndApplyHeight();
+
+    updateStatusIcon();
+    createStatusItem();
+    connect(store, &SonosStore::anyPlayingChanged, this, &MenuBarController::updateStatusIcon);
+
+    // The first look for a tray runs once the event loop does.
+    m_trayTimer = new QTimer(this);
+    m_trayTimer->setInterval(0);
+    connect(m_trayTimer, &QTimer::timeout, this, &MenuBarController::checkTray);
+    m_trayTimer->start();
+}
+
+MenuBarController::~MenuBarController()
+{
+    qApp->removeEventFilter(this);
+}
+
+qreal MenuBarController::listHeightCap(qreal visibleHeight)
+{
+    return std::max(std::min(visibleHeight - screenAllowance, largestListHeightCap), smallestListHeightCap);
+}
+
+bool MenuBarController::isOpen() const
+{
+    return m_open;
+}
+
+void MenuBarController::setQuitHandler(QuitHandler handler)
+{
+    m_quit = std::move(handler);
+}
+
+void MenuBarController::setTrayAvailability(TrayAvailability availability, NoticeSink notices)
+{
+    m_trayAvailable = std::move(availability);
+    m_notice = std::move(notices);
+    checkTray();
+}
+
+// --- The icon ------------------------------------------------------------------------
+
+void MenuBarController::createStatusItem()
+{
+    m_statusItem = std::make_unique<QSystemTrayIcon>();
+    m_statusItem->setToolTip(QStringLiteral("Halvane"));
+    if (!m_statusIconName.isEmpty()) m_statusItem->setIcon(symbolIcon(m_statusIconName));
+    // There is no other menu: every click means the panel, whichever button. A click soon
+    // after the one before comes as a double click only, without a Trigger of its own.
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this] { toggle(); });
+    m_statusItem->show();
+    labelTrayWidgets();
+}
+
+void MenuBarController::checkTray()
+{
+    m_trayTimer->setInterval(trayCheckIntervalMs);
+    const bool available = m_trayAvailable && m_trayAvailable();
+    if (!available && !m_waitingForTray) {
+        m_waitingForTray = true;
+        if (m_notice)
+            m_notice(QStringLiteral("Halvane: there is no system tray on this desktop yet; waiting for one to "
+                                    "appear. The panel opens from Halvane's icon there."));
+    } else if (available && m_waitingForTray) {
+        m_waitingForTray = false;
+        // A tray that came later may speak another protocol than the one Qt chose at first.
+        createStatusItem();
+        if (m_notice) m_notice(QStringLiteral("Halvane: a system tray appeared; the icon is in it now."));
+    }
+}
+
+void MenuBarController::updateStatusIcon()
+{
+    if (!m_store) return;
+    const bool anyPlaying = m_store->anyPlaying();
+    if (m_lastAnyPlaying == anyPlaying) return;
+    m_lastAnyPlaying = anyPlaying;
+    m_statusIconName = anyPlaying ? activeIconName : idleIconName;
+    if (m_statusItem) m_statusItem->setIcon(symbolIcon(m_statusIconName));
+    Q_EMIT statusIconChanged();
+}
+
+void MenuBarController::refreshIconTint()
+{
+    if (m_statusItem && !m_statusIconName.isEmpty()) m_statusItem->setIcon(symbolIcon(m_statusIconName));
+}
+
+// --- Opening and closing ---------------------------------------------------------------
+
+void MenuBarController::toggle()
+{
+    if (m_open)
+        close();
+    else
+        open();
+}
+
+void MenuBarController::open(std::optional<QRect> anchor)
+{
+    if (m_open) return;
+    QRect frame = anchor.value_or(m_statusItem ? m_statusItem->geometry() : QRect());
+    if (!frame.isValid() || frame.isEmpty()) frame = QRect(QCursor::pos(), QSize(1, 1));
+    m_anchor = frame;
+    m_screen = screenFor(frame);
+    m_opensUpwards = m_screen && frame.center().y() > m_screen->geometry().center().y();
+    m_open = true;
+    menuWillOpen(m_screen);
+    place();
+    m_panel->show();
+    m_panel->requestActivate();
+    Q_EMIT opened();
+}
+
+void MenuBarController::close()
+{
+    if (m_panel->isVisible())
+        m_panel->hide(); // menuDidClose follows from the window's visibility
+    else if (m_open)
+        menuDidClose();
+}
+
+void MenuBarController::menuWillOpen(QScreen *screen)
+{
+    if (screen) {
+        const qreal cap = listHeightCap(screen->availableGeometry().height());
+        if (std::abs(cap - m_lastMaxListHeight) > 0.5) installRootView(cap);
+        // Qt Quick lays a hidden panel out only when it draws, so the height it last reported
+        // may be older than what it shows now: measured afresh before it is placed.
+        measureAndApplyHeight();
+    }
+    if (m_store) {
+        m_store->startPolling(true);
+        m_store->setMenuOpen(true);
+    }
+    installKeyMonitor();
+}
+
+void MenuBarController::menuDidClose()
+{
+    m_open = false;
+    removeKeyMonitor();
+    if (m_grabbed) {
+        m_grabbed = false;
+        m_panel->setMouseGrabEnabled(false);
+        m_panel->setKeyboardGrabEnabled(false);
+    }
+    if (m_store) {
+        m_store->setMenuOpen(false);
+        // A drag the closing cut off: nothing is dropped.
+        if (m_store->isDragging()) m_store->cancelDrag();
+    }
+    Q_EMIT closed();
+}
+
+// --- The panel and its height ----------------------------------------------------------
+
+void MenuBarController::installRootView(qreal maxListHeight)
+{
+    m_lastMaxListHeight = maxListHeight;
+    // The panel takes its list cap as an input; a new value lays the list out anew.
+    if (QQuickItem *panel = m_panel->panel()) panel->setProperty("maxListHeight", maxListHeight);
+}
+
+void MenuBarController::measureAndApplyHeight()
+{
+    m_panel->settle();
+    const qreal height = std::ceil(m_panel->panelHeight());
+    if (height > 1) applyContentHeight(height);
+}
+
+void MenuBarController::applyMeasuredHeight(qreal height)
+{
+    const qreal rounded = std::ceil(height);
+    if (!std::isfinite(rounded) || !(rounded > 1) || !(std::abs(rounded - m_contentHeight) > 0.5)) return;
+    applyContentHeight(rounded);
+}
+
+void MenuBarController::applyContentHeight(qreal height)
+{
+    m_contentHeight = height;
+    if (m_open)
+        place();
+    else
+        m_panel->resize(int(panelWidth), int(height));
+}
+
+// Under the icon, or above it when the icon is in the lower half of its screen, within the
+// screen's visible area. The geometry works with y growing upwards.
+void MenuBarController::place()
+{
+    const QSize content(int(panelWidth), int(std::max<qreal>(m_contentHeight, 1)));
+    if (!m_screen) {
+        m_panel->resize(content);
+        return;
+    }
+    const QRect virtualFrame = m_screen->virtualGeometry();
+    const double desktopHeight = virtualFrame.y() + virtualFrame.height();
+    using namespace MenuPanelGeometry;
+    const QRectF icon = flipped(QRectF(m_anchor), desktopHeight);
+    const QRectF screenFrame = flipped(QRectF(m_screen->geometry()), desktopHeight);
+    const QRectF visibleFrame = flipped(QRectF(m_screen->availableGeometry()), desktopHeight);
+    const QRectF placed = m_opensUpwards ? frameAbove(QSizeF(content), icon, screenFrame, visibleFrame)
+                                         : frame(QSizeF(content), icon, screenFrame, visibleFrame);
+    m_panel->setGeometry(flipped(placed, desktopHeight).toRect());
+}
+
+// --- Keys and the window ---------------------------------------------------------------
+
+// The application-wide filter looks at keys only while the panel is open. Application-wide,
+// so keys are seen before the panel's own shortcuts are matched.
+void MenuBarController::installKeyMonitor()
+{
+    m_keyMonitor = true;
+}
+
+void MenuBarController::removeKeyMonitor()
+{
+    m_keyMonitor = false;
+}
+
+bool MenuBarController::belongsToPanel(QObject *object) const
+{
+    if (!m_panel || !object) return false;
+    if (object == m_panel.get()) return true;
+    const auto *item = qobject_cast<QQuickItem *>(object);
+    return item && item->window() == m_panel.get();
+}
+
+bool MenuBarController::handleKey(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+    if (!belongsToPanel(watched)) return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    // Exactly Ctrl: with Shift, Alt, Meta or any other modifier the key is the panel's.
+    if (key->modifiers() != Qt::ControlModifier) return false;
+    Shortcut shortcut = Shortcut::none;
+    if (key->key() == Qt::Key_R) shortcut = Shortcut::refresh;
+    if (key->key() == Qt::Key_Q) shortcut = Shortcut::quit;
+    if (shortcut == Shortcut::none) return false;
+    // Claimed before the shortcut map sees it, then handled as the key press comes.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    if (shortcut == Shortcut::refresh) {
+        if (m_store) m_store->refresh(true);
+    } else {
+        quit();
+    }
+    return true;
+}
+
+bool MenuBarController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_keyMonitor && handleKey(watched, event)) return true;
+    // The desktop's palette changed (light or dark): hidden windows are not told, the
+    // application object is.
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+        refreshIconTint();
+        return false;
+    }
+    if (watched != m_panel.get()) return false;
+    switch (event->type()) {
+    case QEvent::Expose:
+        // On X11 a popup takes the pointer and the keys like a menu, once it is mapped. (Other
+        // window systems have no grabs; there the icon's second click closes it.)
+        if (m_open && !m_grabbed && m_panel->isExposed() && QGuiApplication::platformName() == u"xcb") {
+            m_grabbed = true;
+            m_panel->setKeyboardGrabEnabled(true);
+            m_panel->setMouseGrabEnabled(true);
+        }
+        break;
+    case QEvent::MouseButtonPress: {
+        // With the pointer grabbed, a click anywhere else arrives here, outside the window.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_open && !QRect(QPoint(0, 0), m_panel->size()).contains(mouse->position().toPoint())) {
+            close();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+void MenuBarController::quit()
+{
+    close();
+    if (m_quit)
+        m_quit();
+    else
+        QCoreApplication::quit();
+}

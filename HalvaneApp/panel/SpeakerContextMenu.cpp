@@ -1,0 +1,85 @@
+#include "panel/SpeakerContextMenu.h"
+
+#include "panel/GroupRowTexts.h"
+#include "store/SonosStore.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+
+namespace {
+
+void addItems(QMenu &menu, const QList<GroupRowTexts::MenuItem> &items, SonosStore *store, const QString &speakerID,
+    const QString &groupID)
+{
+    using Kind = GroupRowTexts::MenuItem::Kind;
+    using Command = GroupRowTexts::MenuItem::Command;
+    QPointer<SonosStore> target(store);
+    for (const GroupRowTexts::MenuItem &item : items) {
+        switch (item.kind) {
+        case Kind::divider:
+            menu.addSeparator();
+            break;
+        case Kind::submenu:
+            addItems(*menu.addMenu(item.title), item.children, store, speakerID, groupID);
+            break;
+        case Kind::action:
+            menu.addAction(item.title, &menu, [target, item, speakerID, groupID] {
+                if (!target) return;
+                switch (item.command) {
+                case Command::join:
+                    target->joinGroup(speakerID, item.targetCoordinatorID);
+                    break;
+                case Command::ungroup:
+                    target->ungroupSpeaker(speakerID);
+                    break;
+                case Command::toggleMute:
+                    target->toggleMute(speakerID);
+                    break;
+                case Command::toggleSpeechEnhancement:
+                    target->toggleSpeechEnhancement(groupID);
+                    break;
+                case Command::toggleNightSound:
+                    target->toggleNightSound(groupID);
+                    break;
+                case Command::none:
+                    break;
+                }
+            });
+            break;
+        }
+    }
+}
+
+} // namespace
+
+SpeakerContextMenu::SpeakerContextMenu(QObject *parent)
+    : QObject(parent)
+{
+}
+
+std::unique_ptr<QMenu> SpeakerContextMenu::build(SonosStore *store, const QString &speakerID, const QString &groupID)
+{
+    if (!store) return nullptr;
+    const QList<SonosGroup> &groups = store->groups();
+    const auto group
+        = std::find_if(groups.cbegin(), groups.cend(), [&](const SonosGroup &g) { return g.coordinatorID == groupID; });
+    if (group == groups.cend()) return nullptr;
+    const auto speaker = std::find_if(
+        group->members.cbegin(), group->members.cend(), [&](const SonosSpeaker &s) { return s.id == speakerID; });
+    if (speaker == group->members.cend()) return nullptr;
+    auto menu = std::make_unique<QMenu>();
+    addItems(*menu, GroupRowTexts::contextMenu(*speaker, *group, groups), store, speakerID, groupID);
+    return menu;
+}
+
+void SpeakerContextMenu::popup(
+    SonosStore *store, const QString &speakerID, const QString &groupID, QPointF globalPosition)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return;
+    std::unique_ptr<QMenu> menu = build(store, speakerID, groupID);
+    if (!menu) return;
+    QMenu *shown = menu.release();
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->popup(globalPosition.toPoint());
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QMenu;
+Q_MOC_INCLUDE("store/SonosStore.h")
+class SonosStore;
+
+// A speaker row's context menu, as a desktop menu in its own window (the panel is too small
+// to hold a submenu). The entries come from GroupRowTexts::contextMenu; each one calls the
+// store.
+class SpeakerContextMenu : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit SpeakerContextMenu(QObject *parent = nullptr);
+
+    // The menu for the speaker in its group as the store holds them now; none when either
+    // is gone. Choosing an entry acts on the store.
+    static std::unique_ptr<QMenu> build(SonosStore *store, const QString &speakerID, const QString &groupID);
+    // Opens it at `globalPosition` without blocking; it deletes itself when closed.
+    Q_INVOKABLE void popup(SonosStore *store, const QString &speakerID, const QString &groupID, QPointF globalPosition);
+};

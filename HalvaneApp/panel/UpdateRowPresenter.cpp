@@ -1,0 +1,36 @@
+#include "panel/UpdateRowPresenter.h"
+
+#include "updater/AppUpdater.h"
+#include "panel/UpdateRowTexts.h"
+
+UpdateRowPresenter::UpdateRowPresenter(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void UpdateRowPresenter::setUpdater(AppUpdater *updater)
+{
+    if (updater == m_updater) return;
+    if (m_updater) disconnect(m_updater, nullptr, this, nullptr);
+    m_updater = updater;
+    if (m_updater) connect(m_updater, &AppUpdater::stateChanged, this, &UpdateRowPresenter::recompute);
+    Q_EMIT updaterChanged();
+    recompute();
+}
+
+void UpdateRowPresenter::recompute()
+{
+    const UpdateRowTexts::Row row = m_updater
+        ? UpdateRowTexts::row(m_updater->state(), m_updater->currentVersionString())
+        : UpdateRowTexts::Row {};
+    const QString trailing = row.trailing.value_or(QString());
+    if (row.title == m_title && trailing == m_trailing && row.tooltip == m_tooltip && row.enabled == m_enabled
+        && row.isAvailable == m_isAvailable)
+        return;
+    m_title = row.title;
+    m_trailing = trailing;
+    m_tooltip = row.tooltip;
+    m_enabled = row.enabled;
+    m_isAvailable = row.isAvailable;
+    Q_EMIT rowChanged();
+}

@@ -1,0 +1,43 @@
+#include "panel/VolumeTexts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace VolumeTexts {
+
+int rounded(double value)
+{
+    if (!std::isfinite(value)) return 0;
+    return static_cast<int>(std::clamp(std::round(value), 0.0, 100.0));
+}
+
+QString muteSymbol(int volume, bool isMuted)
+{
+    if (isMuted) return QStringLiteral("speaker.slash.fill");
+    if (volume <= 0) return QStringLiteral("speaker.fill");
+    if (volume <= 33) return QStringLiteral("speaker.wave.1.fill");
+    if (volume <= 66) return QStringLiteral("speaker.wave.2.fill");
+    return QStringLiteral("speaker.wave.3.fill");
+}
+
+QString muteButtonLabel(const QString &speakerName, bool isMuted)
+{
+    return (isMuted ? QStringLiteral("Unmute ") : QStringLiteral("Mute ")) + speakerName;
+}
+
+QString sliderAccessibleName(const QString &speakerName)
+{
+    return speakerName + QStringLiteral(" volume");
+}
+
+QString sliderAccessibleValue(int volume, bool isMuted)
+{
+    return isMuted ? QStringLiteral("Muted") : QString::number(volume) + QStringLiteral(" percent");
+}
+
+QString sliderTooltip(int volume, bool isMuted)
+{
+    return isMuted ? QStringLiteral("Muted") : QString::number(volume) + QStringLiteral("%");
+}
+
+} // namespace VolumeTexts

@@ -1,0 +1,542 @@
+#include "store/SonosStore.h"
+
+#include "panel/PanelTexts.h"
+
+#include "GroupingPlanner.h"
+#include "panel/GroupListModel.h"
+#include "store/NoOpTransport.h"
+#include "SonosTransport.h"
+#include "TransportState.h"
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+SonosStore::SonosStore(std::unique_ptr<SonosTransport> client, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_client(std::move(client))
+    , m_clock(clock)
+    , m_groupModel(new GroupListModel(this))
+{
+}
+
+SonosStore::SonosStore(QList<SonosGroup> previewGroups, std::optional<QString> draggedSpeakerID,
+    std::optional<DropTarget> activeDropTarget, Clock &clock, QObject *parent)
+    : SonosStore(std::make_unique<NoOpTransport>(), clock, parent)
+{
+    m_groups = std::move(previewGroups);
+    m_groupModel->setGroups(m_groups);
+    m_lastUpdated = m_clock.now();
+    m_draggedSpeakerID = std::move(draggedSpeakerID);
+    m_activeDropTarget = std::move(activeDropTarget);
+}
+
+SonosStore::~SonosStore() = default;
+
+// --- State -----------------------------------------------------------------------------
+
+SonosStore::DropTargetKind SonosStore::dropTargetKind() const
+{
+    if (!m_activeDropTarget) return DropTargetKind::None;
+    return m_activeDropTarget->kind == DropTarget::Kind::group ? DropTargetKind::Group : DropTargetKind::Ungroup;
+}
+
+QString SonosStore::dropTargetGroupID() const
+{
+    if (!m_activeDropTarget || m_activeDropTarget->kind != DropTarget::Kind::group) return {};
+    return m_activeDropTarget->coordinatorID;
+}
+
+// --- Derived ---------------------------------------------------------------------------
+
+bool SonosStore::anyPlaying() const
+{
+    return std::any_of(m_groups.cbegin(), m_groups.cend(),
+        [](const SonosGroup &g) { return TransportStates::isPlaying(g.transportState); });
+}
+
+int SonosStore::totalSpeakerCount() const
+{
+    int total = 0;
+    for (const SonosGroup &g : m_groups)
+        total += static_cast<int>(g.members.size());
+    return total;
+}
+
+std::optional<SonosSpeaker> SonosStore::draggedSpeaker() const
+{
+    if (!m_draggedSpeakerID) return std::nullopt;
+    if (const SonosSpeaker *s = findSpeaker(*m_draggedSpeakerID)) return *s;
+    return std::nullopt;
+}
+
+QString SonosStore::draggedSpeakerName() const
+{
+    const auto speaker = draggedSpeaker();
+    return speaker ? speaker->name : QString();
+}
+
+bool SonosStore::draggedSpeakerIsHomeTheater() const
+{
+    const auto speaker = draggedSpeaker();
+    return speaker && speaker->isHomeTheater;
+}
+
+bool SonosStore::draggedSpeakerIsInMultiGroup() const
+{
+    if (!m_draggedSpeakerID) return false;
+    for (const SonosGroup &g : m_groups)
+        for (const SonosSpeaker &m : g.members)
+            if (m.id == *m_draggedSpeakerID) return g.isMultiSpeaker();
+    return false;
+}
+
+QString SonosStore::groupName(const QString &groupID) const
+{
+    const SonosGroup *group = findGroup(groupID);
+    const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
+    return coordinator ? coordinator->name : QStringLiteral("Group");
+}
+
+QString SonosStore::freshnessText(const QDateTime &now) const
+{
+    if (m_isRefreshing) return m_lastUpdated ? QStringLiteral("Refreshing…") : QStringLiteral("Finding speakers…");
+    if (!m_lastUpdated) return PanelTexts::shortcutText(u'R');
+    const qint64 seconds = std::max<qint64>(0, m_lastUpdated->msecsTo(now) / 1000);
+    if (seconds <= 14) return QStringLiteral("Just now");
+    if (seconds > 59) return QString::number(seconds / 60) + QStringLiteral("m ago");
+    return QString::number(seconds) + QStringLiteral("s ago");
+}
+
+QString SonosStore::currentFreshnessText() const
+{
+    return freshnessText(m_clock.now());
+}
+
+SonosStore::Derived SonosStore::derived() const
+{
+    return { anyPlaying(), totalSpeakerCount(), draggedSpeaker(), draggedSpeakerIsInMultiGroup() };
+}
+
+void SonosStore::emitDerivedChanges(const Derived &before)
+{
+    const Derived now = derived();
+    if (now.anyPlaying != before.anyPlaying) Q_EMIT anyPlayingChanged();
+    if (now.totalSpeakerCount != before.totalSpeakerCount) Q_EMIT totalSpeakerCountChanged();
+    if (now.draggedSpeaker != before.draggedSpeaker) Q_EMIT draggedSpeakerChanged();
+    if (now.draggedSpeakerIsInMultiGroup != before.draggedSpeakerIsInMultiGroup)
+        Q_EMIT draggedSpeakerIsInMultiGroupChanged();
+}
+
+// --- Lookups and local edits -------------------------------------------------------------
+
+const SonosSpeaker *SonosStore::findSpeaker(const QString &id) const
+{
+    for (const SonosGroup &g : m_groups)
+        for (const SonosSpeaker &m : g.members)
+            if (m.id == id) return &m;
+    return nullptr;
+}
+
+const SonosGroup *SonosStore::findGroup(const QString &groupID) const
+{
+    for (const SonosGroup &g : m_groups)
+        if (g.coordinatorID == groupID) return &g;
+    return nullptr;
+}
+
+void SonosStore::updateLocalSpeaker(const QString &id, const std::function<void(SonosSpeaker &)> &mutate)
+{
+    QList<SonosGroup> edited = m_groups;
+    for (SonosGroup &g : edited) {
+        for (SonosSpeaker &m : g.members) {
+            if (m.id == id) {
+                mutate(m);
+                setGroups(std::move(edited), SonosMotion::Kind::None);
+                return;
+            }
+        }
+    }
+}
+
+void SonosStore::updateLocalGroup(const QString &groupID, const std::function<void(SonosGroup &)> &mutate)
+{
+    QList<SonosGroup> edited = m_groups;
+    for (SonosGroup &g : edited) {
+        if (g.coordinatorID == groupID) {
+            mutate(g);
+            setGroups(std::move(edited), SonosMotion::Kind::None);
+            return;
+        }
+    }
+}
+
+QDateTime SonosStore::nowPlus(Duration duration) const
+{
+    return m_clock.now().addMSecs(duration.count());
+}
+
+bool SonosStore::isLocked(const QHash<QString, QDateTime> &locks, const QString &key, const QDateTime &now) const
+{
+    const auto until = locks.constFind(key);
+    return until != locks.constEnd() && now < *until;
+}
+
+// --- Setters ---------------------------------------------------------------------------
+
+void SonosStore::setLastMotion(SonosMotion::Kind motion)
+{
+    if (m_lastMotion == motion) return;
+    m_lastMotion = motion;
+    Q_EMIT lastMotionChanged();
+}
+
+void SonosStore::setGroups(QList<SonosGroup> groups, SonosMotion::Kind motion)
+{
+    if (groups == m_groups) return;
+    setLastMotion(motion);
+    const Derived before = derived();
+    m_groups = std::move(groups);
+    m_groupModel->setGroups(m_groups);
+    Q_EMIT groupsChanged();
+    emitDerivedChanges(before);
+}
+
+void SonosStore::setIsRefreshing(bool refreshing)
+{
+    if (m_isRefreshing == refreshing) return;
+    m_isRefreshing = refreshing;
+    Q_EMIT isRefreshingChanged();
+}
+
+void SonosStore::setLastUpdated(std::optional<QDateTime> when)
+{
+    if (m_lastUpdated == when) return;
+    m_lastUpdated = std::move(when);
+    Q_EMIT lastUpdatedChanged();
+}
+
+void SonosStore::setErrorMessage(std::optional<QString> message, SonosMotion::Kind motion)
+{
+    if (m_errorMessage == message) return;
+    setLastMotion(motion);
+    m_errorMessage = std::move(message);
+    Q_EMIT errorMessageChanged();
+}
+
+void SonosStore::setDraggedSpeakerID(std::optional<QString> id, SonosMotion::Kind motion)
+{
+    if (m_draggedSpeakerID == id) return;
+    setLastMotion(motion);
+    const Derived before = derived();
+    m_draggedSpeakerID = std::move(id);
+    Q_EMIT draggedSpeakerIDChanged();
+    emitDerivedChanges(before);
+}
+
+void SonosStore::setDragLocation(QPointF location)
+{
+    if (m_dragLocation == location) return;
+    m_dragLocation = location;
+    Q_EMIT dragLocationChanged();
+}
+
+void SonosStore::setActiveDropTarget(std::optional<DropTarget> target, SonosMotion::Kind motion)
+{
+    if (m_activeDropTarget == target) return;
+    setLastMotion(motion);
+    m_activeDropTarget = std::move(target);
+    Q_EMIT activeDropTargetChanged();
+}
+
+// --- Polling and refresh ---------------------------------------------------------------
+
+void SonosStore::startPolling(bool initialRefresh)
+{
+    if (m_pollTask) return;
+    m_pollTask = std::make_shared<TaskToken>();
+    runPolling(QPointer<SonosStore>(this), m_pollTask, initialRefresh);
+}
+
+QCoro::Task<> SonosStore::runPolling(QPointer<SonosStore> self, std::shared_ptr<TaskToken> token, bool initialRefresh)
+{
+    if (!self) co_return;
+    Clock *clock = &self->m_clock;
+    if (initialRefresh) co_await self->refreshAsync(true);
+    for (;;) {
+        if (token->cancelled || !self) co_return;
+        const auto interval = self->m_isMenuOpen ? menuOpenPollInterval : menuClosedPollInterval;
+        co_await clock->sleep(interval);
+        if (token->cancelled || !self) co_return;
+        if (!self->m_draggedSpeakerID && self->m_volumeSendTasks.isEmpty()) co_await self->refreshAsync(false);
+    }
+}
+
+void SonosStore::setMenuOpen(bool open)
+{
+    if (open == m_isMenuOpen) return;
+    m_isMenuOpen = open;
+    Q_EMIT isMenuOpenChanged();
+    if (m_pollTask) {
+        m_pollTask->cancelled = true;
+        m_pollTask.reset();
+        startPolling(false);
+    }
+    if (open) refresh(false);
+}
+
+void SonosStore::refresh(bool force)
+{
+    refreshAsync(force);
+}
+
+QCoro::Task<> SonosStore::refreshAsync(bool force)
+{
+    if (!force && m_pendingMutationUntil && m_clock.now() < *m_pendingMutationUntil) co_return;
+    if (m_isRefreshing) co_return;
+    setIsRefreshing(true);
+
+    QPointer<SonosStore> self(this);
+    const std::shared_ptr<SonosTransport> client = m_client;
+    Result<QList<SonosGroup>> fetched = co_await client->fetchGroups();
+    if (!self) co_return;
+
+    if (!fetched.ok()) {
+        if (m_groups.isEmpty()) setErrorMessage(fetched.error().description, SonosMotion::Kind::None);
+    } else {
+        // Merged against the state as it is now: edits made during the fetch count.
+        const QDateTime now = m_clock.now();
+        QList<SonosGroup> merged = this->merged(fetched.value(), now);
+        if (merged == m_groups && !m_errorMessage) {
+            setLastUpdated(now);
+        } else {
+            const SonosMotion::Kind motion = m_isMenuOpen ? SonosMotion::Kind::Settle : SonosMotion::Kind::None;
+            setLastMotion(motion);
+            setGroups(std::move(merged), motion);
+            setErrorMessage(std::nullopt, motion);
+            setLastUpdated(now);
+        }
+    }
+    setIsRefreshing(false);
+}
+
+QList<SonosGroup> SonosStore::merged(const QList<SonosGroup> &fetched, const QDateTime &now) const
+{
+    QList<SonosGroup> result = fetched;
+    for (SonosGroup &group : result) {
+        for (SonosSpeaker &member : group.members) {
+            if (!isLocked(m_volumeLockUntil, member.id, now)) continue;
+            if (const SonosSpeaker *local = findSpeaker(member.id)) {
+                member.volume = local->volume;
+                member.isMuted = local->isMuted;
+            }
+        }
+        if (isLocked(m_eqLockUntil, group.coordinatorID, now) && group.nowPlaying.isTVInput) {
+            const SonosGroup *local = findGroup(group.coordinatorID);
+            if (local && local->homeTheaterAudio) group.homeTheaterAudio = local->homeTheaterAudio;
+        }
+    }
+    return result;
+}
+
+// --- User actions ----------------------------------------------------------------------
+
+void SonosStore::setVolume(const QString &speakerID, int volume, bool immediate)
+{
+    const SonosSpeaker *speaker = findSpeaker(speakerID);
+    if (!speaker) return;
+    const QString ip = speaker->ip;
+    const int clamped = std::clamp(volume, 0, 100);
+    const bool unmute = clamped > 0 && speaker->isMuted;
+
+    updateLocalSpeaker(speakerID, [&](SonosSpeaker &s) {
+        s.volume = clamped;
+        if (clamped > 0 && s.isMuted) s.isMuted = false;
+    });
+    m_volumeLockUntil.insert(speakerID, nowPlus(volumeLock));
+
+    if (const auto previous = m_volumeSendTasks.value(speakerID)) previous->cancelled = true;
+    auto token = std::make_shared<TaskToken>();
+    m_volumeSendTasks.insert(speakerID, token);
+    sendVolume(QPointer<SonosStore>(this), token, speakerID, ip, clamped, unmute, immediate);
+}
+
+QCoro::Task<> SonosStore::sendVolume(QPointer<SonosStore> self, std::shared_ptr<TaskToken> token, QString speakerID,
+    QString ip, int volume, bool unmute, bool immediate)
+{
+    const std::shared_ptr<SonosTransport> client = self->m_client;
+    Clock *clock = &self->m_clock;
+    // Only the send of this task's own entry may clear it; a newer edit has its own.
+    const auto finish = [&] {
+        if (!token->cancelled && self && self->m_volumeSendTasks.value(speakerID) == token)
+            self->m_volumeSendTasks.remove(speakerID);
+    };
+
+    if (!immediate) co_await clock->sleep(volumeDebounce);
+    if (token->cancelled || !self) co_return;
+    if (unmute) {
+        const Result<void> unmuted = co_await client->setMute(ip, false);
+        if (!unmuted.ok() || !self) {
+            finish();
+            co_return;
+        }
+    }
+    const Result<void> sent = co_await client->setVolume(ip, volume);
+    Q_UNUSED(sent); // a failure shows once the lock has run out and a refresh reads the speaker
+    finish();
+}
+
+void SonosStore::toggleMute(const QString &speakerID)
+{
+    const SonosSpeaker *speaker = findSpeaker(speakerID);
+    if (!speaker) return;
+    const QString ip = speaker->ip;
+    const bool muted = !speaker->isMuted;
+    updateLocalSpeaker(speakerID, [muted](SonosSpeaker &s) { s.isMuted = muted; });
+    m_volumeLockUntil.insert(speakerID, nowPlus(volumeLock));
+    sendCommand(
+        QPointer<SonosStore>(this), [ip, muted](SonosTransport &t) { return t.setMute(ip, muted); }, std::nullopt,
+        std::nullopt);
+}
+
+void SonosStore::togglePlayPause(const QString &groupID)
+{
+    const SonosGroup *group = findGroup(groupID);
+    const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
+    if (!coordinator) return;
+    const QString ip = coordinator->ip;
+    const bool wasPlaying = TransportStates::isPlaying(group->transportState);
+    updateLocalGroup(groupID, [wasPlaying](SonosGroup &g) {
+        g.transportState = wasPlaying ? TransportState::paused : TransportState::playing;
+    });
+    m_pendingMutationUntil = nowPlus(playPauseWindow);
+    sendCommand(
+        QPointer<SonosStore>(this),
+        [ip, wasPlaying](SonosTransport &t) { return wasPlaying ? t.pause(ip) : t.play(ip); }, playPauseSettle, 0ms);
+}
+
+void SonosStore::nextTrack(const QString &groupID)
+{
+    const SonosGroup *group = findGroup(groupID);
+    const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
+    if (!coordinator) return;
+    const QString ip = coordinator->ip;
+    sendCommand(
+        QPointer<SonosStore>(this), [ip](SonosTransport &t) { return t.nextTrack(ip); }, nextTrackSettle,
+        nextTrackSettle);
+}
+
+void SonosStore::toggleNightSound(const QString &groupID)
+{
+    toggleHomeTheater(groupID, true);
+}
+
+void SonosStore::toggleSpeechEnhancement(const QString &groupID)
+{
+    toggleHomeTheater(groupID, false);
+}
+
+void SonosStore::toggleHomeTheater(const QString &groupID, bool nightSound)
+{
+    const SonosGroup *group = findGroup(groupID);
+    const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
+    if (!coordinator) return;
+    const QString ip = coordinator->ip;
+    const HomeTheaterAudio current = group->homeTheaterAudio.value_or(HomeTheaterAudio {});
+    HomeTheaterAudio next = current;
+    if (nightSound)
+        next.nightSound = !group->homeTheaterAudio || !current.nightSound;
+    else
+        next.speechEnhancement = !group->homeTheaterAudio || !current.speechEnhancement;
+
+    updateLocalGroup(groupID, [next](SonosGroup &g) { g.homeTheaterAudio = next; });
+    m_eqLockUntil.insert(groupID, nowPlus(homeTheaterLock));
+    Command command;
+    if (nightSound)
+        command = [ip, on = next.nightSound](SonosTransport &t) { return t.setNightSound(ip, on); };
+    else
+        command = [ip, on = next.speechEnhancement](SonosTransport &t) { return t.setSpeechEnhancement(ip, on); };
+    // A failure drops the lock so the forced refresh can show the real settings.
+    sendCommand(QPointer<SonosStore>(this), std::move(command), std::nullopt, 0ms,
+        [groupID](SonosStore &store) { store.m_eqLockUntil.remove(groupID); });
+}
+
+QCoro::Task<> SonosStore::sendCommand(QPointer<SonosStore> self, Command command, std::optional<Duration> afterSuccess,
+    std::optional<Duration> afterFailure, std::function<void(SonosStore &)> onFailure)
+{
+    const std::shared_ptr<SonosTransport> client = self->m_client;
+    Clock *clock = &self->m_clock;
+    const Result<void> result = co_await command(*client);
+    if (!self) co_return;
+    if (!result.ok() && onFailure) onFailure(*self);
+    const std::optional<Duration> wait = result.ok() ? afterSuccess : afterFailure;
+    if (!wait) co_return;
+    if (*wait > 0ms) {
+        co_await clock->sleep(*wait);
+        if (!self) co_return;
+    }
+    co_await self->refreshAsync(true);
+}
+
+// --- Drag and drop ---------------------------------------------------------------------
+
+void SonosStore::updateDrag(const QString &speakerID, QPointF location, const QHash<QString, QRectF> &groupFrames,
+    const std::optional<QRectF> &ungroupFrame)
+{
+    if (m_draggedSpeakerID != speakerID) setDraggedSpeakerID(speakerID, SonosMotion::Kind::QuickSettle);
+    setDragLocation(location);
+    const auto target = GroupingPlanner::resolveDropTarget(speakerID, location, m_groups, groupFrames, ungroupFrame);
+    setActiveDropTarget(target, SonosMotion::Kind::DragNudge);
+}
+
+void SonosStore::updateDrag(
+    const QString &speakerID, QPointF location, const QVariantMap &groupFrames, QRectF ungroupFrame)
+{
+    QHash<QString, QRectF> frames;
+    for (auto it = groupFrames.cbegin(); it != groupFrames.cend(); ++it)
+        if (it.value().canConvert<QRectF>()) frames.insert(it.key(), it.value().toRectF());
+    updateDrag(
+        speakerID, location, frames, ungroupFrame.isEmpty() ? std::nullopt : std::optional<QRectF>(ungroupFrame));
+}
+
+void SonosStore::endDrag()
+{
+    if (!m_draggedSpeakerID) return;
+    const QString speakerID = *m_draggedSpeakerID;
+    const std::optional<DropTarget> target = m_activeDropTarget;
+    setDraggedSpeakerID(std::nullopt, SonosMotion::Kind::DragSettle);
+    setActiveDropTarget(std::nullopt, SonosMotion::Kind::DragSettle);
+    perform(GroupingPlanner::action(speakerID, target, m_groups));
+}
+
+void SonosStore::cancelDrag()
+{
+    setDraggedSpeakerID(std::nullopt, SonosMotion::Kind::DragSettle);
+    setActiveDropTarget(std::nullopt, SonosMotion::Kind::DragSettle);
+}
+
+void SonosStore::perform(const GroupingAction &action)
+{
+    if (action.kind == GroupingAction::Kind::noOp) return;
+    const SonosSpeaker *speaker = findSpeaker(action.speakerID);
+    if (!speaker) return;
+    const QString ip = speaker->ip;
+    setGroups(GroupingPlanner::applying(action, m_groups), SonosMotion::Kind::Reorder);
+    m_pendingMutationUntil = nowPlus(groupingWindow);
+    Command command;
+    if (action.kind == GroupingAction::Kind::join)
+        command = [ip, target = action.targetCoordinatorID](SonosTransport &t) { return t.joinGroup(ip, target); };
+    else
+        command = [ip](SonosTransport &t) { return t.ungroup(ip); };
+    sendCommand(QPointer<SonosStore>(this), std::move(command), groupingSettle, 0ms);
+}
+
+void SonosStore::joinGroup(const QString &speakerID, const QString &targetCoordinatorID)
+{
+    perform(GroupingAction::join(speakerID, targetCoordinatorID));
+}
+
+void SonosStore::ungroupSpeaker(const QString &speakerID)
+{
+    perform(GroupingAction::ungroup(speakerID));
+}

@@ -1,0 +1,248 @@
+#pragma once
+
+#include "Clock.h"
+#include "DropTarget.h"
+#include "GroupingAction.h"
+#include "SonosGroup.h"
+#include "look/SonosMotion.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <QVariantMap>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class GroupListModel;
+class SonosTransport;
+
+// The one observable state of the panel: the household as shown, refresh and drag state,
+// the polling loop, and the user's actions, which edit the shown state first and send the
+// command afterwards. Time windows (per-speaker volume locks, per-group home-theatre locks
+// and a household-wide pending window) keep stale poll results from undoing an edit.
+//
+// Lives on the main thread and is touched only there. Its tasks hold it weakly and end
+// quietly once it is gone; the clock must outlive them. Every property notifies only on a
+// real change. The views read the groups through groupModel, which applies differences
+// only; lastMotion names the motion the latest change to groups or drag state is to be
+// animated with (set before that change is signalled).
+class SonosStore : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application creates the one store.")
+
+    Q_PROPERTY(GroupListModel *groupModel READ groupModel CONSTANT)
+    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
+    Q_PROPERTY(bool isMenuOpen READ isMenuOpen NOTIFY isMenuOpenChanged)
+    // Invalid until the first successful refresh.
+    Q_PROPERTY(QDateTime lastUpdated READ lastUpdatedTime NOTIFY lastUpdatedChanged)
+    // Shown only while there are no groups; empty when there is none.
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool hasErrorMessage READ hasErrorMessage NOTIFY errorMessageChanged)
+
+    // Drag state: the dragged speaker's id (empty when no drag) and the pointer position in
+    // the panel's coordinate space.
+    Q_PROPERTY(QString draggedSpeakerID READ draggedSpeakerIDText NOTIFY draggedSpeakerIDChanged)
+    Q_PROPERTY(bool isDragging READ isDragging NOTIFY draggedSpeakerIDChanged)
+    Q_PROPERTY(QPointF dragLocation READ dragLocation NOTIFY dragLocationChanged)
+    Q_PROPERTY(DropTargetKind dropTargetKind READ dropTargetKind NOTIFY activeDropTargetChanged)
+    // The target group's coordinatorID; empty unless dropTargetKind is Group.
+    Q_PROPERTY(QString dropTargetGroupID READ dropTargetGroupID NOTIFY activeDropTargetChanged)
+
+    // Derived from groups and the drag state.
+    Q_PROPERTY(bool anyPlaying READ anyPlaying NOTIFY anyPlayingChanged)
+    Q_PROPERTY(int totalSpeakerCount READ totalSpeakerCount NOTIFY totalSpeakerCountChanged)
+    // The dragged speaker as found in groups; empty / false when none.
+    Q_PROPERTY(QString draggedSpeakerName READ draggedSpeakerName NOTIFY draggedSpeakerChanged)
+    Q_PROPERTY(bool draggedSpeakerIsHomeTheater READ draggedSpeakerIsHomeTheater NOTIFY draggedSpeakerChanged)
+    Q_PROPERTY(
+        bool draggedSpeakerIsInMultiGroup READ draggedSpeakerIsInMultiGroup NOTIFY draggedSpeakerIsInMultiGroupChanged)
+
+    Q_PROPERTY(SonosMotion::Kind lastMotion READ lastMotion NOTIFY lastMotionChanged)
+
+public:
+    enum class DropTargetKind { None, Group, Ungroup };
+    Q_ENUM(DropTargetKind)
+
+    static constexpr std::chrono::seconds menuOpenPollInterval { 4 };
+    static constexpr std::chrono::seconds menuClosedPollInterval { 30 };
+    static constexpr std::chrono::milliseconds volumeLock { 1500 };
+    static constexpr std::chrono::milliseconds homeTheaterLock { 2000 };
+    static constexpr std::chrono::milliseconds playPauseWindow { 1200 };
+    static constexpr std::chrono::milliseconds groupingWindow { 2000 };
+    static constexpr std::chrono::milliseconds volumeDebounce { 75 };
+    static constexpr std::chrono::milliseconds playPauseSettle { 700 };
+    static constexpr std::chrono::milliseconds nextTrackSettle { 800 };
+    static constexpr std::chrono::milliseconds groupingSettle { 900 };
+
+    // Takes ownership of the backend. Starts nothing.
+    explicit SonosStore(
+        std::unique_ptr<SonosTransport> client, Clock &clock = Clock::system(), QObject *parent = nullptr);
+    // For screenshots: a backend that does nothing, `previewGroups` shown as fresh data.
+    SonosStore(QList<SonosGroup> previewGroups, std::optional<QString> draggedSpeakerID,
+        std::optional<DropTarget> activeDropTarget, Clock &clock = Clock::system(), QObject *parent = nullptr);
+    ~SonosStore() override;
+
+    // --- State -------------------------------------------------------------------------
+    const QList<SonosGroup> &groups() const { return m_groups; }
+    GroupListModel *groupModel() const { return m_groupModel; }
+    bool isRefreshing() const { return m_isRefreshing; }
+    bool isMenuOpen() const { return m_isMenuOpen; }
+    const std::optional<QDateTime> &lastUpdated() const { return m_lastUpdated; }
+    QDateTime lastUpdatedTime() const { return m_lastUpdated.value_or(QDateTime()); }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
+    bool hasErrorMessage() const { return m_errorMessage.has_value(); }
+    const std::optional<QString> &draggedSpeakerID() const { return m_draggedSpeakerID; }
+    QString draggedSpeakerIDText() const { return m_draggedSpeakerID.value_or(QString()); }
+    bool isDragging() const { return m_draggedSpeakerID.has_value(); }
+    QPointF dragLocation() const { return m_dragLocation; }
+    const std::optional<DropTarget> &activeDropTarget() const { return m_activeDropTarget; }
+    DropTargetKind dropTargetKind() const;
+    QString dropTargetGroupID() const;
+    SonosMotion::Kind lastMotion() const { return m_lastMotion; }
+    // The polling loop is running.
+    bool isPolling() const { return m_pollTask != nullptr; }
+    // Some speaker's volume send is waiting or in flight.
+    bool hasPendingVolumeSend() const { return !m_volumeSendTasks.isEmpty(); }
+
+    // --- Derived -----------------------------------------------------------------------
+    bool anyPlaying() const;
+    int totalSpeakerCount() const;
+    std::optional<SonosSpeaker> draggedSpeaker() const;
+    QString draggedSpeakerName() const;
+    bool draggedSpeakerIsHomeTheater() const;
+    bool draggedSpeakerIsInMultiGroup() const;
+    // The coordinator's name of the group, "Group" when there is no such group or coordinator.
+    Q_INVOKABLE QString groupName(const QString &groupID) const;
+    // The footer's status: "Finding speakers…", "Refreshing…", "Ctrl+R" (the refresh shortcut), "Just now", "42s ago", "3m ago".
+    Q_INVOKABLE QString freshnessText(const QDateTime &now) const;
+    // freshnessText at the clock's current time.
+    Q_INVOKABLE QString currentFreshnessText() const;
+
+    // --- Polling and refresh -----------------------------------------------------------
+    // Starts the loop unless it runs: optionally a forced refresh first, then a pass every
+    // 4 s (menu open) or 30 s (closed) counted from the end of the previous pass.
+    Q_INVOKABLE void startPolling(bool initialRefresh);
+    // Restarts the loop on a real change so the new interval applies at once; refreshes on open.
+    Q_INVOKABLE void setMenuOpen(bool open);
+    // Starts refreshAsync and returns at once.
+    Q_INVOKABLE void refresh(bool force);
+    // Fetches and merges; never fails (a failure shows only while there are no groups). Does
+    // nothing while another refresh is in flight, nor, unless forced, inside a pending window.
+    QCoro::Task<> refreshAsync(bool force);
+
+    // --- User actions (each returns at once; the commands run in tasks) -----------------
+    // Non-immediate sends wait 75 ms and are superseded by a newer edit of the same speaker.
+    Q_INVOKABLE void setVolume(const QString &speakerID, int volume, bool immediate);
+    Q_INVOKABLE void toggleMute(const QString &speakerID);
+    Q_INVOKABLE void togglePlayPause(const QString &groupID);
+    Q_INVOKABLE void nextTrack(const QString &groupID);
+    Q_INVOKABLE void toggleNightSound(const QString &groupID);
+    Q_INVOKABLE void toggleSpeechEnhancement(const QString &groupID);
+
+    // Every pointer move of a speaker-row drag. Frames are in the panel's coordinate space:
+    // group coordinatorID → section rectangle; an empty ungroup frame means no zone.
+    void updateDrag(const QString &speakerID, QPointF location, const QHash<QString, QRectF> &groupFrames,
+        const std::optional<QRectF> &ungroupFrame);
+    // The same for QML: groupFrames maps coordinatorID → rect.
+    Q_INVOKABLE void updateDrag(
+        const QString &speakerID, QPointF location, const QVariantMap &groupFrames, QRectF ungroupFrame);
+    // The drag gesture ended: clears the drag and performs the drop.
+    Q_INVOKABLE void endDrag();
+    // The drag was abandoned (the menu closed): clears the drag, takes no action.
+    Q_INVOKABLE void cancelDrag();
+    // Shows the predicted household at once and sends the join or ungroup.
+    void perform(const GroupingAction &action);
+    // perform() for the speaker row's context menu.
+    Q_INVOKABLE void joinGroup(const QString &speakerID, const QString &targetCoordinatorID);
+    Q_INVOKABLE void ungroupSpeaker(const QString &speakerID);
+
+Q_SIGNALS:
+    // Any real change of groups, whole or in place.
+    void groupsChanged();
+    void isRefreshingChanged();
+    void isMenuOpenChanged();
+    void lastUpdatedChanged();
+    void errorMessageChanged();
+    void draggedSpeakerIDChanged();
+    void dragLocationChanged();
+    void activeDropTargetChanged();
+    void anyPlayingChanged();
+    void totalSpeakerCountChanged();
+    void draggedSpeakerChanged();
+    void draggedSpeakerIsInMultiGroupChanged();
+    void lastMotionChanged();
+
+private:
+    struct TaskToken {
+        bool cancelled = false;
+    };
+    struct Derived {
+        bool anyPlaying = false;
+        int totalSpeakerCount = 0;
+        std::optional<SonosSpeaker> draggedSpeaker;
+        bool draggedSpeakerIsInMultiGroup = false;
+    };
+    using Command = std::function<QCoro::Task<Result<void>>(SonosTransport &)>;
+    using Duration = std::chrono::milliseconds;
+
+    static QCoro::Task<> runPolling(QPointer<SonosStore> self, std::shared_ptr<TaskToken> token, bool initialRefresh);
+    static QCoro::Task<> sendVolume(QPointer<SonosStore> self, std::shared_ptr<TaskToken> token, QString speakerID,
+        QString ip, int volume, bool unmute, bool immediate);
+    // Sends `command`; then a forced refresh after the given wait, or none without one.
+    static QCoro::Task<> sendCommand(QPointer<SonosStore> self, Command command, std::optional<Duration> afterSuccess,
+        std::optional<Duration> afterFailure, std::function<void(SonosStore &)> onFailure = {});
+
+    Derived derived() const;
+    const SonosSpeaker *findSpeaker(const QString &id) const;
+    const SonosGroup *findGroup(const QString &groupID) const;
+    void updateLocalSpeaker(const QString &id, const std::function<void(SonosSpeaker &)> &mutate);
+    void updateLocalGroup(const QString &groupID, const std::function<void(SonosGroup &)> &mutate);
+    void toggleHomeTheater(const QString &groupID, bool nightSound);
+    bool isLocked(const QHash<QString, QDateTime> &locks, const QString &key, const QDateTime &now) const;
+    QList<SonosGroup> merged(const QList<SonosGroup> &fetched, const QDateTime &now) const;
+    QDateTime nowPlus(Duration duration) const;
+
+    // Setters compare and notify only on a real change; the ones of layout state take the
+    // motion that change is animated with.
+    void setGroups(QList<SonosGroup> groups, SonosMotion::Kind motion);
+    void setIsRefreshing(bool refreshing);
+    void setLastUpdated(std::optional<QDateTime> when);
+    void setErrorMessage(std::optional<QString> message, SonosMotion::Kind motion);
+    void setDraggedSpeakerID(std::optional<QString> id, SonosMotion::Kind motion);
+    void setDragLocation(QPointF location);
+    void setActiveDropTarget(std::optional<DropTarget> target, SonosMotion::Kind motion);
+    void setLastMotion(SonosMotion::Kind motion);
+    void emitDerivedChanges(const Derived &before);
+
+    std::shared_ptr<SonosTransport> m_client; // shared with the tasks in flight
+    Clock &m_clock;
+    GroupListModel *m_groupModel = nullptr;
+
+    QList<SonosGroup> m_groups;
+    bool m_isRefreshing = false;
+    bool m_isMenuOpen = false;
+    std::optional<QDateTime> m_lastUpdated;
+    std::optional<QString> m_errorMessage;
+    std::optional<QString> m_draggedSpeakerID;
+    QPointF m_dragLocation;
+    std::optional<DropTarget> m_activeDropTarget;
+    SonosMotion::Kind m_lastMotion = SonosMotion::Kind::None;
+
+    std::shared_ptr<TaskToken> m_pollTask;
+    QHash<QString, std::shared_ptr<TaskToken>> m_volumeSendTasks;
+    QHash<QString, QDateTime> m_volumeLockUntil;
+    QHash<QString, QDateTime> m_eqLockUntil;
+    std::optional<QDateTime> m_pendingMutationUntil;
+};

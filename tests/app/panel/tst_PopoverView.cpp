@@ -1,0 +1,572 @@
+#include "updater/AppUpdater.h"
+#include "panel/DropFrames.h"
+#include "panel/GroupListModel.h"
+#include "panel/MemberListModel.h"
+#include "panel/PanelWindow.h"
+#include "panel/PanelPresenter.h"
+#include "RecordingTransport.h"
+#include "store/SonosStore.h"
+#include "panel/SpeakerContextMenu.h"
+#include "VirtualClock.h"
+
+#include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QMenu>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kitchen = u"RINCON_K"_qs;
+const QString patio = u"RINCON_P"_qs;
+const QString den = u"RINCON_D"_qs;
+const QString bedroom = u"RINCON_B"_qs;
+const QString kitchenIP = u"192.0.2.21"_qs;
+const QString patioIP = u"192.0.2.22"_qs;
+
+// Kitchen + Patio playing a song, Den alone and paused with a title (main list), Bedroom
+// alone with nothing at all (under "Other Rooms").
+QList<SonosGroup> household()
+{
+    return {
+        SonosGroup(kitchen,
+            { SonosSpeaker(kitchen, u"Kitchen"_qs, kitchenIP, 25), SonosSpeaker(patio, u"Patio"_qs, patioIP, 40) },
+            TransportState::playing, NowPlaying(u"Song"_qs, u"Band"_qs, {}, {}, false)),
+        SonosGroup(den, { SonosSpeaker(den, u"Den"_qs, u"192.0.2.23"_qs, 10) }, TransportState::paused,
+            NowPlaying(u"Tune"_qs, {}, {}, {}, false)),
+        SonosGroup(bedroom, { SonosSpeaker(bedroom, u"Bedroom"_qs, u"192.0.2.24"_qs, 30) }, TransportState::stopped,
+            NowPlaying()),
+    };
+}
+
+// `count` single rooms, each playing.
+QList<SonosGroup> rooms(int count)
+{
+    QList<SonosGroup> groups;
+    for (int i = 0; i < count; ++i) {
+        const QString id = u"RINCON_%1"_qs.arg(i, 2, 10, QLatin1Char('0'));
+        groups.append(SonosGroup(id, { SonosSpeaker(id, u"Room %1"_qs.arg(i), u"192.0.2.%1"_qs.arg(100 + i), 20) },
+            TransportState::playing, NowPlaying(u"Song"_qs, {}, {}, {}, false)));
+    }
+    return groups;
+}
+
+QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches)
+{
+    if (!root) return nullptr;
+    if (matches(root)) return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = findItem(child, matches)) return found;
+    return nullptr;
+}
+
+QList<QQuickItem *> findItems(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches)
+{
+    QList<QQuickItem *> found;
+    if (!root) return found;
+    if (matches(root)) found.append(root);
+    for (QQuickItem *child : root->childItems())
+        found += findItems(child, matches);
+    return found;
+}
+
+// The real panel in its window, on a store with a recording backend, on virtual time.
+struct Panel {
+    VirtualClock clock;
+    RecordingTransport *backend = nullptr;
+    std::unique_ptr<SonosStore> store;
+    std::unique_ptr<AppUpdater> updater;
+    std::unique_ptr<PanelWindow> window;
+    std::unique_ptr<QAbstractItemModelTester> groupTester;
+    QList<QUrl> openedURLs;
+
+    explicit Panel(QList<SonosGroup> groups = household(), qreal maxListHeight = 520)
+    {
+        auto transport = std::make_unique<RecordingTransport>(clock, std::move(groups));
+        backend = transport.get();
+        store = std::make_unique<SonosStore>(std::move(transport), clock);
+        groupTester = std::make_unique<QAbstractItemModelTester>(
+            store->groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        store->refresh(true);
+        backend->clearCalls();
+        updater = std::make_unique<AppUpdater>(u"1.2.0"_qs, AppUpdater::State::idle(), true, clock);
+        updater->setUrlOpener([this](const QUrl &url) { openedURLs.append(url); });
+        window = std::make_unique<PanelWindow>(store.get(), updater.get(), maxListHeight);
+        window->setFlags(Qt::FramelessWindowHint); // a popup would grab the test's pointer
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) qFatal("panel window not exposed");
+        settle();
+    }
+
+    // Lays out and draws one frame, so that positions are final.
+    void settle()
+    {
+        window->grabWindow();
+        QCoreApplication::processEvents(); // the window follows the panel's height on a zero timer
+    }
+    QQuickItem *root() const { return window->panel(); }
+    QQuickItem *named(const QString &name) const
+    {
+        return findItem(root(), [&](QQuickItem *i) { return i->objectName() == name; });
+    }
+    QQuickItem *speakerRow(const QString &speakerID) const
+    {
+        return findItem(root(), [&](QQuickItem *i) {
+            return i->property("speakerID").toString() == speakerID && i->property("groupIsPlaying").isValid()
+                && i->isVisible();
+        });
+    }
+    QQuickItem *inRow(const QString &speakerID, const QString &name) const
+    {
+        return findItem(speakerRow(speakerID), [&](QQuickItem *i) { return i->objectName() == name; });
+    }
+    // The visible group section or idle row standing for a group.
+    QQuickItem *section(const QString &groupID) const
+    {
+        return findItem(root(), [&](QQuickItem *i) {
+            return i->property("coordinatorID").toString() == groupID && i->property("isTargeted").isValid()
+                && i->isVisible();
+        });
+    }
+    QPoint at(QQuickItem *item, QPointF local) const { return item->mapToScene(local).toPoint(); }
+    QPoint centre(QQuickItem *item) const { return at(item, QPointF(item->width() / 2, item->height() / 2)); }
+    // The header's status as shown; it changes once per turn of the event loop.
+    QString header() const
+    {
+        QCoreApplication::processEvents();
+        return named(u"headerStatusText"_qs)->property("text").toString();
+    }
+
+    void press(QPoint p) { QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, p); }
+    void move(QPoint p) { QTest::mouseMove(window.get(), p); }
+    void release(QPoint p) { QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, p); }
+
+    qreal knobX(const QString &speakerID) const { return inRow(speakerID, u"volumeKnob"_qs)->x(); }
+    // The point on the slider's track that stands for `volume`.
+    QPoint sliderPoint(const QString &speakerID, double volume) const
+    {
+        QQuickItem *slider = inRow(speakerID, u"volumeSlider"_qs);
+        const double travel = slider->width() - 16;
+        return at(slider, QPointF(8 + travel * volume / 100, slider->height() / 2));
+    }
+    int shownVolume(const QString &id) const
+    {
+        for (const SonosGroup &g : store->groups())
+            for (const SonosSpeaker &s : g.members)
+                if (s.id == id) return s.volume;
+        return -1;
+    }
+    SonosSpeaker &backendSpeaker(const QString &id)
+    {
+        for (SonosGroup &g : backend->groups)
+            for (SonosSpeaker &s : g.members)
+                if (s.id == id) return s;
+        qFatal("no such speaker");
+    }
+};
+
+QString accessibleName(QQuickItem *item)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+QString accessibleDescription(QQuickItem *item)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+    return iface ? iface->text(QAccessible::Description) : QString();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(AppUpdater::State)
+
+class PopoverViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void layoutSplitsOtherRooms();
+    void sliderDragSendsDebouncedThenFinalValue();
+    void trackClickCommitsOnce();
+    void storeUpdateDuringDragDoesNotMoveTheKnob();
+    void refreshKeepsDelegates();
+    void pressWithoutMovingStartsNoDrag();
+    void dragOntoAnotherGroupJoinsIt();
+    void dragOntoUngroupZoneUngroups_data();
+    void dragOntoUngroupZoneUngroups();
+    void draggingASingleRoomKeepsTheFooter();
+    void framesFollowScrolling();
+    void contextMenuEntries();
+    void updateRow_data();
+    void updateRow();
+    void listScrolls_data();
+    void listScrolls();
+    void accessibleNames();
+    void presenterNotifiesOnlyOnChange();
+};
+
+void PopoverViewTest::layoutSplitsOtherRooms()
+{
+    Panel p;
+    QVERIFY(p.named(u"otherRooms"_qs)->isVisible());
+    // Bedroom shows once, under "Other Rooms"; Den stays in the main list.
+    QQuickItem *bedroomRow = p.speakerRow(bedroom);
+    QVERIFY(bedroomRow);
+    QVERIFY(p.named(u"otherRooms"_qs)->isAncestorOf(bedroomRow));
+    QVERIFY(!p.named(u"otherRooms"_qs)->isAncestorOf(p.speakerRow(den)));
+    QCOMPARE(p.header(), u"1 group playing"_qs);
+    // The panel reports its whole height; the window follows it.
+    QCOMPARE(p.window->height(), qCeil(p.window->panelHeight()));
+}
+
+void PopoverViewTest::sliderDragSendsDebouncedThenFinalValue()
+{
+    Panel p;
+    QObject *control = p.inRow(kitchen, u"volumeSlider"_qs)->parent();
+    QSignalSpy changes(control, SIGNAL(change(int)));
+    QSignalSpy commits(control, SIGNAL(commit(int)));
+
+    p.press(p.sliderPoint(kitchen, 25)); // on the knob: takes hold, changes nothing
+    QCOMPARE(changes.count(), 0);
+    for (int v = 26; v <= 40; ++v) { // small steps, faster than the debounce
+        p.move(p.sliderPoint(kitchen, v));
+        p.clock.advance(10ms);
+    }
+    QVERIFY(p.backend->commands().isEmpty());
+    p.clock.advance(80ms); // the hand rests: the last value goes out
+    QCOMPARE(p.backend->commands(), QStringList { u"setVolume %1 40"_qs.arg(kitchenIP) });
+    for (int v = 41; v <= 47; ++v) {
+        p.move(p.sliderPoint(kitchen, v));
+        p.clock.advance(10ms);
+    }
+    p.release(p.sliderPoint(kitchen, 47));
+    QCOMPARE(p.backend->commands(),
+        (QStringList { u"setVolume %1 40"_qs.arg(kitchenIP), u"setVolume %1 47"_qs.arg(kitchenIP) }));
+    p.clock.advance(200ms); // the superseded debounced send never follows
+    QCOMPARE(p.backend->commands().size(), 2);
+    QCOMPARE(changes.count(), 22);
+    QCOMPARE(changes.last().at(0).toInt(), 47);
+    QCOMPARE(commits.count(), 1);
+    QCOMPARE(commits.first().at(0).toInt(), 47);
+    QCOMPARE(p.shownVolume(kitchen), 47);
+}
+
+void PopoverViewTest::trackClickCommitsOnce()
+{
+    Panel p;
+    QObject *control = p.inRow(kitchen, u"volumeSlider"_qs)->parent();
+    QSignalSpy changes(control, SIGNAL(change(int)));
+    QSignalSpy commits(control, SIGNAL(commit(int)));
+    const QPoint target = p.sliderPoint(kitchen, 80);
+    p.press(target);
+    p.release(target);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(commits.count(), 1);
+    QCOMPARE(commits.first().at(0).toInt(), changes.first().at(0).toInt());
+    const int value = commits.first().at(0).toInt();
+    QVERIFY2(qAbs(value - 80) <= 1, qPrintable(QString::number(value)));
+    p.clock.advance(200ms);
+    QCOMPARE(p.backend->commands(), QStringList { u"setVolume %1 %2"_qs.arg(kitchenIP).arg(value) });
+}
+
+void PopoverViewTest::storeUpdateDuringDragDoesNotMoveTheKnob()
+{
+    Panel p;
+    p.press(p.sliderPoint(kitchen, 25));
+    p.move(p.sliderPoint(kitchen, 60));
+    p.settle();
+    const qreal held = p.knobX(kitchen);
+    // Past the volume lock, the speakers report 30 while the hand still holds the knob.
+    p.clock.advance(1600ms);
+    p.backendSpeaker(kitchen).volume = 30;
+    p.store->refresh(false);
+    QCOMPARE(p.shownVolume(kitchen), 30);
+    p.settle();
+    QCOMPARE(p.knobX(kitchen), held);
+
+    p.release(p.sliderPoint(kitchen, 60));
+    p.settle();
+    QCOMPARE(p.shownVolume(kitchen), 60); // the commit, shown optimistically
+    QCOMPARE(p.knobX(kitchen), held);
+    // Released, the knob follows the store again.
+    p.clock.advance(1600ms);
+    p.backendSpeaker(kitchen).volume = 30;
+    p.store->refresh(false);
+    p.settle();
+    QVERIFY(p.knobX(kitchen) < held - 20);
+}
+
+void PopoverViewTest::refreshKeepsDelegates()
+{
+    Panel p;
+    QQuickItem *kitchenRow = p.speakerRow(kitchen);
+    QQuickItem *patioRow = p.speakerRow(patio);
+    const qreal patioKnob = p.knobX(patio);
+    p.backendSpeaker(kitchen).volume = 70;
+    p.store->refresh(true);
+    p.settle();
+    QCOMPARE(p.speakerRow(kitchen), kitchenRow);
+    QCOMPARE(p.speakerRow(patio), patioRow);
+    QCOMPARE(p.knobX(patio), patioKnob);
+    QVERIFY(p.knobX(kitchen) > patioKnob);
+}
+
+void PopoverViewTest::pressWithoutMovingStartsNoDrag()
+{
+    Panel p;
+    QQuickItem *handle = p.inRow(patio, u"dragHandle"_qs);
+    const QPoint start = p.centre(handle);
+    p.press(start);
+    p.move(start + QPoint(3, 0));
+    QVERIFY(!p.store->isDragging());
+    p.release(start + QPoint(3, 0));
+    QVERIFY(!p.store->isDragging());
+    QVERIFY(p.backend->commands().isEmpty());
+}
+
+void PopoverViewTest::dragOntoAnotherGroupJoinsIt()
+{
+    Panel p;
+    QQuickItem *handle = p.inRow(patio, u"dragHandle"_qs);
+    const QPoint start = p.centre(handle);
+    p.press(start);
+    p.move(start + QPoint(0, 5));
+    QVERIFY(p.store->isDragging());
+    QCOMPARE(p.store->draggedSpeakerID(), std::optional(patio));
+    QCOMPARE(p.header(), u"Drop on a room, or below to ungroup"_qs);
+    QVERIFY(p.speakerRow(patio)->property("isBeingDragged").toBool());
+    QVERIFY(!p.speakerRow(kitchen)->property("isBeingDragged").toBool());
+
+    QQuickItem *denSection = p.section(den);
+    p.move(p.centre(denSection));
+    QCOMPARE(p.store->activeDropTarget(), std::optional(DropTarget::group(den)));
+    QCOMPARE(p.header(), u"Group with Den"_qs);
+    QVERIFY(denSection->property("isTargeted").toBool());
+    QVERIFY(!p.section(bedroom)->property("isTargeted").toBool());
+    QQuickItem *chip = p.named(u"dragChip"_qs);
+    QCOMPARE(chip->property("speakerName").toString(), u"Patio"_qs);
+    QCOMPARE(chip->property("targetText").toString(), u"Den"_qs);
+    // The chip floats 14 points above the pointer, clamped into the panel.
+    const QPointF pointer = p.root()->mapFromScene(QPointF(p.centre(denSection)));
+    QVERIFY(qAbs(chip->x() + chip->width() / 2 - qBound(90.0, pointer.x(), 230.0)) <= 0.5);
+
+    p.release(p.centre(denSection));
+    QVERIFY(!p.store->isDragging());
+    QCOMPARE(p.backend->commands(), QStringList { u"joinGroup %1 %2"_qs.arg(patioIP, den) });
+}
+
+void PopoverViewTest::dragOntoUngroupZoneUngroups_data()
+{
+    QTest::addColumn<qreal>("aboveZone"); // 0: the zone's middle; else points over its top edge
+    QTest::newRow("on the zone") << 0.0;
+    QTest::newRow("5 points above it") << 5.0;
+}
+
+void PopoverViewTest::dragOntoUngroupZoneUngroups()
+{
+    QFETCH(qreal, aboveZone);
+    Panel p;
+    QQuickItem *footer = p.named(u"footerMenu"_qs);
+    QQuickItem *zone = p.named(u"ungroupZone"_qs);
+    QVERIFY(footer->isEnabled());
+    QVERIFY(!zone->property("isTargeted").toBool());
+
+    const QPoint start = p.centre(p.inRow(patio, u"dragHandle"_qs));
+    p.press(start);
+    p.move(start + QPoint(6, 0));
+    // The footer rows give way to the zone.
+    QVERIFY(!footer->isEnabled());
+    QCOMPARE(p.store->draggedSpeakerIsInMultiGroup(), true);
+    QVERIFY(p.root()->property("frames").value<DropFrames *>()->hasUngroupFrame());
+    QCOMPARE(zone->property("isTargeted").toBool(), false);
+    p.settle();
+
+    const QPoint target = aboveZone > 0 ? p.at(zone, QPointF(zone->width() / 2, -aboveZone)) : p.centre(zone);
+    p.move(target);
+    QCOMPARE(p.store->activeDropTarget(), std::optional(DropTarget::ungroup()));
+    QVERIFY(zone->property("isTargeted").toBool());
+    QQuickItem *label
+        = findItem(zone, [](QQuickItem *i) { return i->property("text").toString().contains(u"Ungroup"_qs); });
+    QCOMPARE(label->property("text").toString(), u"Release to Ungroup"_qs);
+    QCOMPARE(p.header(), u"Release to ungroup"_qs);
+    QCOMPARE(p.named(u"dragChip"_qs)->property("targetText").toString(), u"Ungroup"_qs);
+
+    p.release(target);
+    QCOMPARE(p.backend->commands(), QStringList { u"ungroup %1"_qs.arg(patioIP) });
+    QVERIFY(footer->isEnabled());
+}
+
+void PopoverViewTest::draggingASingleRoomKeepsTheFooter()
+{
+    Panel p;
+    const QPoint start = p.centre(p.inRow(den, u"dragHandle"_qs));
+    p.press(start);
+    p.move(start + QPoint(0, 8));
+    QVERIFY(p.store->isDragging());
+    QCOMPARE(p.header(), u"Drop on a room to group"_qs);
+    QVERIFY(p.named(u"footerMenu"_qs)->isEnabled());
+    QVERIFY(!p.root()->property("frames").value<DropFrames *>()->hasUngroupFrame());
+    // Its own group is no target.
+    p.move(p.centre(p.section(den)));
+    QVERIFY(!p.store->activeDropTarget());
+    p.release(p.centre(p.section(den)));
+    QVERIFY(p.backend->commands().isEmpty());
+}
+
+void PopoverViewTest::framesFollowScrolling()
+{
+    Panel p(rooms(16));
+    auto *frames = p.root()->property("frames").value<DropFrames *>();
+    QQuickItem *list = p.named(u"roomList"_qs);
+    const QString last = u"RINCON_15"_qs;
+    const QRectF before = frames->groupFrames().value(last);
+    QVERIFY(!before.isEmpty());
+    QSignalSpy republished(frames, &DropFrames::groupFramesChanged);
+    list->setProperty("contentY", 100);
+    QCOMPARE(frames->groupFrames().value(last), before.translated(0, -100));
+    QCOMPARE(republished.count(), 1);
+    // A frame equal to the one held is not published again.
+    frames->republish();
+    QCOMPARE(republished.count(), 1);
+}
+
+void PopoverViewTest::contextMenuEntries()
+{
+    Panel p;
+    auto lines = [](QMenu *menu) {
+        QStringList out;
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator())
+                out.append(u"-"_qs);
+            else if (a->menu())
+                for (QAction *child : a->menu()->actions())
+                    out.append(a->text() + u" > "_qs + child->text());
+            else
+                out.append(a->text());
+        }
+        return out;
+    };
+    std::unique_ptr<QMenu> menu = SpeakerContextMenu::build(p.store.get(), patio, kitchen);
+    QVERIFY(menu);
+    QCOMPARE(lines(menu.get()),
+        (QStringList { u"Group With > Den"_qs, u"Group With > Bedroom"_qs, u"Ungroup Patio"_qs, u"-"_qs, u"Mute"_qs }));
+    std::unique_ptr<QMenu> single = SpeakerContextMenu::build(p.store.get(), den, den);
+    QCOMPARE(lines(single.get()),
+        (QStringList { u"Group With > Kitchen + 1"_qs, u"Group With > Bedroom"_qs, u"-"_qs, u"Mute"_qs }));
+
+    menu->actions().at(0)->menu()->actions().at(0)->trigger(); // Group With > Den
+    QCOMPARE(p.backend->commands(), QStringList { u"joinGroup %1 %2"_qs.arg(patioIP, den) });
+    QVERIFY(!SpeakerContextMenu::build(p.store.get(), u"RINCON_gone"_qs, kitchen));
+}
+
+void PopoverViewTest::updateRow_data()
+{
+    using State = AppUpdater::State;
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("trailing");
+    QTest::addColumn<bool>("enabled");
+    AppRelease release;
+    release.version = SemanticVersion { 1, 3, 0 };
+    QTest::newRow("idle") << State::idle() << u"Check for Updates…"_qs << u"v1.2.0"_qs << true;
+    QTest::newRow("checking") << State::checking() << u"Checking for Updates…"_qs << QString() << false;
+    QTest::newRow("up to date") << State::upToDate() << u"Up to Date"_qs << u"v1.2.0"_qs << true;
+    QTest::newRow("available") << State::available(release) << u"Update to v1.3.0"_qs << QString() << true;
+    QTest::newRow("downloading") << State::downloading(release) << u"Downloading v1.3.0…"_qs << QString() << false;
+    QTest::newRow("installing") << State::installing(release) << u"Installing Update…"_qs << QString() << false;
+    QTest::newRow("error") << State::error(u"GitHub returned HTTP 403."_qs) << u"Update Check Failed"_qs << u"Retry"_qs
+                           << true;
+    QTest::newRow("error with a release page") << State::error(u"x"_qs, QUrl(u"https://example.invalid/"_qs))
+                                               << u"Update Check Failed"_qs << u"Download"_qs << true;
+}
+
+void PopoverViewTest::updateRow()
+{
+    QFETCH(AppUpdater::State, state);
+    QFETCH(QString, title);
+    QFETCH(QString, trailing);
+    QFETCH(bool, enabled);
+    Panel p;
+    p.updater->setState(state);
+    QQuickItem *row = p.named(u"updateRow"_qs);
+    QCOMPARE(row->property("text").toString(), title);
+    QCOMPARE(row->property("trailing").toString(), trailing);
+    QCOMPARE(row->isEnabled(), enabled);
+    // A click reaches the updater only where the row is enabled: a disabled updater answers
+    // a check with "Up to Date".
+    p.settle();
+    QTest::mouseClick(p.window.get(), Qt::LeftButton, Qt::NoModifier, p.centre(row));
+    QCOMPARE(p.updater->stateKind() == AppUpdater::StateKind::UpToDate,
+        enabled && state.kind() != AppUpdater::StateKind::Available && !state.releaseURL().has_value());
+}
+
+void PopoverViewTest::listScrolls_data()
+{
+    QTest::addColumn<int>("speakers");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("13 speakers") << 13 << false;
+    QTest::newRow("14 speakers") << 14 << true;
+}
+
+void PopoverViewTest::listScrolls()
+{
+    QFETCH(int, speakers);
+    QFETCH(bool, scrolls);
+    Panel p(rooms(speakers));
+    QQuickItem *list = p.named(u"roomList"_qs);
+    const qreal content = list->property("contentHeight").toReal();
+    QCOMPARE(list->property("interactive").toBool(), scrolls);
+    QCOMPARE(list->height(), scrolls ? qMin(520.0, content) : content);
+    QVERIFY(list->clip() == scrolls);
+}
+
+void PopoverViewTest::accessibleNames()
+{
+    Panel p;
+    QCOMPARE(accessibleName(p.inRow(kitchen, u"muteButton"_qs)), u"Mute Kitchen"_qs);
+    QQuickItem *slider = p.inRow(kitchen, u"volumeSlider"_qs);
+    QCOMPARE(accessibleName(slider), u"Kitchen volume"_qs);
+    QCOMPARE(accessibleDescription(slider), u"25 percent"_qs);
+    QQuickItem *play = findItem(
+        p.section(kitchen)->parentItem(), [](QQuickItem *i) { return i->objectName() == u"playPauseButton"_qs; });
+    QCOMPARE(accessibleName(play), u"Pause Kitchen + 1"_qs);
+    QCOMPARE(accessibleDescription(p.inRow(patio, u"dragHandle"_qs)),
+        u"Drag onto another room to move it, or to the bottom of the menu to ungroup"_qs);
+}
+
+void PopoverViewTest::presenterNotifiesOnlyOnChange()
+{
+    Panel p;
+    auto *presenter = p.root()->property("presenter").value<PanelPresenter *>();
+    QSignalSpy status(presenter, &PanelPresenter::statusTextChanged);
+    QSignalSpy sections(presenter, &PanelPresenter::sectionsChanged);
+    p.store->setVolume(kitchen, 60, true);
+    p.store->toggleMute(patio);
+    QCOMPARE(status.count(), 0);
+    QCOMPARE(sections.count(), 0);
+
+    // Den loses its title: it moves under "Other Rooms", once.
+    p.backend->groups[1].nowPlaying = NowPlaying();
+    p.clock.advance(2000ms);
+    p.store->refresh(true);
+    QCOMPARE(sections.count(), 1);
+    QCOMPARE(presenter->idleGroupIDs(), (QStringList { den, bedroom }));
+    QCOMPARE(status.count(), 0);
+    p.settle();
+    QVERIFY(p.named(u"otherRooms"_qs)->isAncestorOf(p.speakerRow(den)));
+
+    p.store->updateDrag(patio, QPointF(10, 10), { { den, QRectF(0, 0, 50, 50) } }, std::nullopt);
+    QCOMPARE(presenter->statusText(), u"Group with Den"_qs);
+    status.clear();
+    // Moving over the same target changes nothing the header shows.
+    p.store->updateDrag(patio, QPointF(12, 12), { { den, QRectF(0, 0, 50, 50) } }, std::nullopt);
+    QCOMPARE(status.count(), 0);
+}
+
+QTEST_MAIN(PopoverViewTest)
+#include "tst_PopoverView.moc"
