@@ -150,6 +150,11 @@ void MenuBarController::checkTray()
 {
     m_trayTimer->setInterval(trayCheckIntervalMs);
     const bool available = m_trayAvailable && m_trayAvailable();
+    // Once the icon has a tray nothing needs to look again; idle means asleep.
+    if (available)
+        m_trayTimer->stop();
+    else if (!m_trayTimer->isActive())
+        m_trayTimer->start();
     if (!available && !m_waitingForTray) {
         m_waitingForTray = true;
         if (m_notice)

@@ -609,7 +609,8 @@ private Q_SLOTS:
     }
 
     // All reads of a snapshot overlap: with every answer held back until the clock moves,
-    // the state reads of every speaker arrive together, then the two equaliser reads.
+    // the state reads of every speaker arrive together with the TV room's two equaliser
+    // reads (its topology entry marks it as a home theatre): two round trips in all.
     void readsOverlap()
     {
         VirtualClock clock;
@@ -628,13 +629,9 @@ private Q_SLOTS:
 
         QTRY_COMPARE(h.requests().size(), 1); // the topology
         clock.advance(100ms);
-        // 7 visible speakers × (volume, mute) + 5 coordinators × (transport, position)
-        QTRY_COMPARE(h.requests().size(), 1 + 14 + 10);
-        QTest::qWait(5);
-        QCOMPARE(h.requests().size(), 25);
-        QVERIFY(h.requests(u"GetEQ"_qs).isEmpty());
-        clock.advance(100ms);
-        QTRY_COMPARE(h.requests(u"GetEQ"_qs).size(), 2);
+        // 7 visible speakers × (volume, mute) + 5 coordinators × (transport, position) + 2 GetEQ
+        QTRY_COMPARE(h.requests().size(), 1 + 14 + 10 + 2);
+        QCOMPARE(h.requests(u"GetEQ"_qs).size(), 2);
         QVERIFY(!result);
         clock.advance(100ms);
         QTRY_VERIFY(result.has_value());
