@@ -32,6 +32,7 @@ QStringList RecordingTransport::commands() const
 {
     QStringList result = m_calls;
     result.removeAll(QStringLiteral("fetchGroups"));
+    result.removeAll(QStringLiteral("fetchTransportStates"));
     return result;
 }
 
@@ -63,6 +64,13 @@ QCoro::Task<Result<QList<SonosGroup>>> RecordingTransport::fetchGroups()
     if (const auto delay = m_delays.value(Operation::fetchGroups); delay.count() > 0) co_await m_clock.sleep(delay);
     if (failure) co_return *failure;
     co_return snapshot;
+}
+
+QCoro::Task<Result<QList<SonosGroup>>> RecordingTransport::fetchTransportStates()
+{
+    if (!transportStates) co_return co_await fetchGroups();
+    record(QStringLiteral("fetchTransportStates"));
+    co_return *transportStates;
 }
 
 QCoro::Task<Result<void>> RecordingTransport::command(Operation operation, QString line)
