@@ -6,6 +6,7 @@
 #include "SonosXMLParser.h"
 #include "SsdpDiscovery.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -340,6 +341,9 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
     QObject::connect(reply, &QObject::destroyed, [exchange] { exchange->finish(); });
     idle->start();
     whole->start();
+    // Qt starts a request from the event loop; started here, the first reads of a snapshot
+    // are on their way while the later ones are still being made.
+    QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
 
     co_await ExchangeDone { exchange.get() };
 
