@@ -321,7 +321,9 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
             reply->abort();
             return;
         }
-        exchange->body += reply->readAll();
+        // Not readAll(): it reserves a 16 KiB chunk per call, which every body then keeps
+        // (about 7 MiB in flight for a snapshot of 100 speakers).
+        exchange->body += reply->read(reply->bytesAvailable());
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [exchange, reply, idle] {
         if (exchange->done || !reply) return;
