@@ -17,7 +17,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 3 || !QRegularExpression(QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}$")).match(args[1]).hasMatch()) {
+    if (args.size() < 3
+        || !QRegularExpression(QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}$")).match(args[1]).hasMatch()) {
         std::fprintf(stderr, "usage: sim_load 127.A.B COUNT [PER_SPEAKER]\n");
         return 2;
     }

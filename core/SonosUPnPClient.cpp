@@ -409,8 +409,8 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::firstValidTopo
         if (race->nextMayStart) race->nextMayStart->set();
         if (race->winner || (race->allStarted && race->running == 0)) race->decided.set();
     };
-    const auto wakeAfter = [](Clock *clock, std::chrono::milliseconds wait, std::shared_ptr<OneShotEvent> event)
-        -> QCoro::Task<> {
+    const auto wakeAfter
+        = [](Clock *clock, std::chrono::milliseconds wait, std::shared_ptr<OneShotEvent> event) -> QCoro::Task<> {
         co_await clock->sleep(wait);
         event->set();
     };

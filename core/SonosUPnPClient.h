@@ -88,8 +88,7 @@ private:
 
     enum class SnapshotScope { everything, transportOnly };
     QCoro::Task<Result<QList<SonosGroup>>> fetchSnapshot(SnapshotScope scope);
-    QCoro::Task<> buildGroup(
-        TopologyGroup group, SnapshotScope scope, std::shared_ptr<QList<SonosGroup>> finished);
+    QCoro::Task<> buildGroup(TopologyGroup group, SnapshotScope scope, std::shared_ptr<QList<SonosGroup>> finished);
     QCoro::Task<QList<SonosSpeaker>> fetchSpeakerStates(QList<TopologyMember> members);
     QCoro::Task<> readSpeaker(TopologyMember member, std::shared_ptr<QList<SonosSpeaker>> finished);
     QCoro::Task<PlaybackPair> fetchPlaybackState(QString coordinatorIP);

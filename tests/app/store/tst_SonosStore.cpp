@@ -463,8 +463,7 @@ void SonosStoreTest::closedPanelPollsReadTheIconOnly()
 
     f.store->setMenuOpen(true);
     f.clock.advance(4s);
-    QCOMPARE(f.backend->calls(),
-        (QStringList { u"fetchTransportStates"_qs, u"fetchGroups"_qs, u"fetchGroups"_qs }));
+    QCOMPARE(f.backend->calls(), (QStringList { u"fetchTransportStates"_qs, u"fetchGroups"_qs, u"fetchGroups"_qs }));
     QCOMPARE(f.store->groups(), household());
 }
 
