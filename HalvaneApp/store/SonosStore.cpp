@@ -9,6 +9,7 @@
 #include "TransportState.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -301,8 +302,14 @@ QCoro::Task<> SonosStore::refreshAsync(bool force)
 QCoro::Task<> SonosStore::refreshAsync(bool force, RefreshScope scope)
 {
     if (!force && m_pendingMutationUntil && m_clock.now() < *m_pendingMutationUntil) co_return;
-    if (m_isRefreshing) co_return;
+    if (m_isRefreshing) {
+        // Asked for everything during an icon-only poll (the panel opened): once that is in.
+        if (scope == RefreshScope::everything && m_refreshScope == RefreshScope::transportOnly)
+            m_fullRefreshAfter = m_fullRefreshAfter.value_or(false) || force;
+        co_return;
+    }
     setIsRefreshing(true);
+    m_refreshScope = scope;
 
     QPointer<SonosStore> self(this);
     const std::shared_ptr<SonosTransport> client = m_client;
@@ -328,6 +335,8 @@ QCoro::Task<> SonosStore::refreshAsync(bool force, RefreshScope scope)
         }
     }
     setIsRefreshing(false);
+    if (const std::optional<bool> forced = std::exchange(m_fullRefreshAfter, std::nullopt))
+        co_await refreshAsync(*forced, RefreshScope::everything);
 }
 
 QList<SonosGroup> SonosStore::merged(const QList<SonosGroup> &fetched, const QDateTime &now, RefreshScope scope) const

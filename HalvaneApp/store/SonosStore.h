@@ -235,6 +235,8 @@ private:
 
     QList<SonosGroup> m_groups;
     bool m_isRefreshing = false;
+    RefreshScope m_refreshScope = RefreshScope::everything; // of the refresh in flight
+    std::optional<bool> m_fullRefreshAfter; // a full refresh (forced or not) waits for it
     bool m_isMenuOpen = false;
     std::optional<QDateTime> m_lastUpdated;
     std::optional<QString> m_errorMessage;

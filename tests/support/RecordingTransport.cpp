@@ -70,7 +70,9 @@ QCoro::Task<Result<QList<SonosGroup>>> RecordingTransport::fetchTransportStates(
 {
     if (!transportStates) co_return co_await fetchGroups();
     record(QStringLiteral("fetchTransportStates"));
-    co_return *transportStates;
+    const QList<SonosGroup> snapshot = *transportStates;
+    if (const auto delay = m_delays.value(Operation::fetchGroups); delay.count() > 0) co_await m_clock.sleep(delay);
+    co_return snapshot;
 }
 
 QCoro::Task<Result<void>> RecordingTransport::command(Operation operation, QString line)

@@ -33,7 +33,7 @@ public:
 
     QList<SonosGroup> groups;
     // When set, fetchTransportStates() answers with these and is recorded as
-    // "fetchTransportStates"; otherwise it is a full fetch.
+    // "fetchTransportStates" (taking the fetchGroups delay); otherwise it is a full fetch.
     std::optional<QList<SonosGroup>> transportStates;
     // When set, every call is also written here (it may outlive the backend).
     std::shared_ptr<QStringList> journal;

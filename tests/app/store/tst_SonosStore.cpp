@@ -125,6 +125,7 @@ private Q_SLOTS:
     void pollingTimeline();
     void menuOpenTwiceDoesNothing();
     void closedPanelPollsReadTheIconOnly();
+    void openingDuringAnIconPollReadsEverythingAfterIt();
     void blockedPassIsSkipped_data();
     void blockedPassIsSkipped();
 
@@ -465,6 +466,28 @@ void SonosStoreTest::closedPanelPollsReadTheIconOnly()
     f.clock.advance(4s);
     QCOMPARE(f.backend->calls(), (QStringList { u"fetchTransportStates"_qs, u"fetchGroups"_qs, u"fetchGroups"_qs }));
     QCOMPARE(f.store->groups(), household());
+}
+
+// The panel's refresh on opening is not lost to an icon-only poll in flight: it follows it.
+void SonosStoreTest::openingDuringAnIconPollReadsEverythingAfterIt()
+{
+    Fixture f;
+    f.loaded();
+    QList<SonosGroup> light = household();
+    for (SonosGroup &g : light)
+        g.nowPlaying = NowPlaying();
+    f.backend->transportStates = light;
+    f.backend->groups[0].members[0].volume = 60; // changed since the panel was last open
+    f.backend->setDelay(Op::fetchGroups, 200ms);
+    f.store->startPolling(false);
+    f.clock.advance(30s);
+    QCOMPARE(f.backend->calls(), QStringList { u"fetchTransportStates"_qs });
+    f.store->setMenuOpen(true);
+    f.clock.advance(200ms);
+    QCOMPARE(f.backend->calls(), (QStringList { u"fetchTransportStates"_qs, u"fetchGroups"_qs }));
+    f.clock.advance(200ms);
+    QCOMPARE(f.shown(groupA).volume, 60);
+    QVERIFY(!f.store->isRefreshing());
 }
 
 void SonosStoreTest::blockedPassIsSkipped_data()
