@@ -609,41 +609,11 @@ private Q_SLOTS:
     }
 
     // All reads of a snapshot overlap: with every answer held back until the clock moves,
-    // the state reads of every speaker arrive together with the TV room's two equaliser
-    // reads (its topology entry marks it as a home theatre): two round trips in all.
-    void readsOverlap()
-    {
-        VirtualClock clock;
-        SonosSim::Household h;
-        h.setClock(&clock);
-        QVERIFY(loadFixture(h, u"127.0.16"_qs));
-        for (const QString &id : h.speakerIDs())
-            h.setLatency(id, 100ms);
-        // Declared before the client: an early failure tears the client down, which still
-        // completes the operation into this.
-        std::optional<Result<QList<SonosGroup>>> result;
-        auto client = makeClient(m_search, { u"127.0.16.7"_qs });
-        auto task = [](SonosUPnPClient *c, std::optional<Result<QList<SonosGroup>>> *out) -> QCoro::Task<> {
-            out->emplace(co_await c->fetchGroups());
-        }(client.get(), &result);
-
-        QTRY_COMPARE(h.requests().size(), 1); // the topology
-        clock.advance(100ms);
-        // 7 visible speakers × (volume, mute) + 5 coordinators × (transport, position) + 2 GetEQ
-        QTRY_COMPARE(h.requests().size(), 1 + 14 + 10 + 2);
-        QCOMPARE(h.requests(u"GetEQ"_qs).size(), 2);
-        QVERIFY(!result);
-        clock.advance(100ms);
-        QTRY_VERIFY(result.has_value());
-        QVERIFY(result->ok());
-        QCOMPARE(result->value().size(), 5);
-        QCOMPARE(h.requests().size(), 27);
-    }
-
-    // The equaliser reads go out with the first wave when the topology marks the TV room as
-    // a home theatre, and count only when it plays its TV input; a TV input the topology
-    // did not announce still gets its settings, one round trip later.
-    void homeTheaterReads_data()
+    // the state reads of every speaker arrive together, and with them the TV room's two
+    // equaliser reads when its topology entry marks it as a home theatre (two round trips in
+    // all). Their values count only when it plays its TV input; a TV input the topology did
+    // not announce still gets its settings, one round trip later.
+    void readsOverlap_data()
     {
         QTest::addColumn<bool>("marked");
         QTest::addColumn<bool>("tvInput");
@@ -653,7 +623,7 @@ private Q_SLOTS:
         QTest::newRow("home theatre playing nothing: read, not kept") << true << false << 2 << false;
         QTest::newRow("TV input of an unmarked room") << false << true << 0 << true;
     }
-    void homeTheaterReads()
+    void readsOverlap()
     {
         QFETCH(bool, marked);
         QFETCH(bool, tvInput);
@@ -674,11 +644,13 @@ private Q_SLOTS:
             out->emplace(co_await c->fetchGroups());
         }(client.get(), &result);
 
-        QTRY_COMPARE(h.requests().size(), 1);
+        QTRY_COMPARE(h.requests().size(), 1); // the topology
         clock.advance(100ms);
+        // 7 visible speakers × (volume, mute) + 5 coordinators × (transport, position)
         QTRY_COMPARE(h.requests().size(), 1 + 14 + 10 + eqInFirstWave);
         QTest::qWait(5);
         QCOMPARE(h.requests(u"GetEQ"_qs).size(), eqInFirstWave);
+        QVERIFY(!result);
         clock.advance(100ms);
         if (eqInFirstWave == 0) {
             QTRY_COMPARE(h.requests(u"GetEQ"_qs).size(), 2);
@@ -686,6 +658,8 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(result.has_value());
         QVERIFY(result->ok());
+        QCOMPARE(result->value().size(), 5);
+        QCOMPARE(h.requests().size(), 27);
         const auto tvRoom = std::find_if(result->value().begin(), result->value().end(),
             [](const SonosGroup &g) { return g.coordinatorID == livingRoom; });
         QVERIFY(tvRoom != result->value().end());
