@@ -111,6 +111,7 @@ bool isAcceptable(QStringView document)
 {
     const qsizetype size = document.size();
     qsizetype elements = 0;
+    qsizetype allAttributes = 0;
     qsizetype i = 0;
     // Skips to just after `terminator`, or to the end: the reader stops at an open comment too.
     const auto skipPast = [&](QStringView terminator) {
@@ -144,7 +145,8 @@ bool isAcceptable(QStringView document)
                 } else if (c == u'"' || c == u'\'') {
                     quote = c;
                 } else if (c == u'=') {
-                    if (++attributes > maxAttributesPerElement) return false;
+                    if (++attributes > maxAttributesPerElement || ++allAttributes > maxAttributesPerDocument)
+                        return false;
                 } else if (c == u'>' || c == u'<') {
                     break;
                 }

@@ -16,9 +16,11 @@
 // a failure inside the reader, memory running out included, is a failed read.
 namespace SonosXMLParser {
 
-// Far above any real answer: a topology of 32 rooms is ~60 KB with ~30 attributes per
-// member. Qt's reader checks attributes for repeats pairwise, so that count stays small.
+// Far above any real answer: a topology of 32 rooms is ~60 KB, ~150 elements, up to 32
+// attributes on one element and ~2,000 in all. Qt's reader compares the attributes of one
+// element pairwise, so both their count per element and their total stay small.
 constexpr qsizetype maxAttributesPerElement = 128;
+constexpr qsizetype maxAttributesPerDocument = 50000;
 constexpr qsizetype maxElementsPerDocument = 20000;
 // Members taken from one topology; later ones are ignored (each costs requests).
 constexpr qsizetype maxTopologyMembers = 200;

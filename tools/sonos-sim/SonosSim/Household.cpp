@@ -1011,6 +1011,14 @@ QList<RecordedRequest> Household::requests(const QString &action, const QString 
     return out;
 }
 
+int Household::openConnections(const QString &speakerID) const
+{
+    int open = 0;
+    for (const HttpConnection *c : std::as_const(m_impl->connections))
+        if (speakerID.isEmpty() || c->property("speaker").toString() == speakerID) ++open;
+    return open;
+}
+
 void Household::clearRequests()
 {
     m_requests.clear();
