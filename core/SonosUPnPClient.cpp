@@ -123,6 +123,8 @@ struct ParseDone {
     void await_suspend(std::coroutine_handle<> h) noexcept { job->waiter = h; }
     void await_resume() const noexcept { }
 };
+template <typename R>
+ParseDone(ParseJob<R> *) -> ParseDone<R>;
 
 // The parsers catch their own failures; whatever else fails here yields the default value.
 template <typename Parse, typename R = std::invoke_result_t<Parse>>
