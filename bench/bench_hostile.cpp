@@ -44,8 +44,8 @@ QString attributes(int count)
 // allows, the rest of the cap in text.
 QString attributesAtLimit()
 {
-    const QString element = u'<' + QStringLiteral("p") + attributes(SonosXMLParser::maxAttributesPerElement)
-        + QStringLiteral("/>");
+    const QString element
+        = u'<' + QStringLiteral("p") + attributes(SonosXMLParser::maxAttributesPerElement) + QStringLiteral("/>");
     const qsizetype count = SonosXMLParser::maxAttributesPerDocument / SonosXMLParser::maxAttributesPerElement;
     const QString elements = element.repeated(count);
     return volumeFilledWith(elements + QString(capChars - elements.size() - 512, u'x'), 1);
@@ -58,7 +58,8 @@ QString nestedAtLimit()
     QString inner = QStringLiteral("<a>").repeated(depth);
     const qsizetype room = capChars - envelope(QStringLiteral("GetVolume"), QString()).size() - 8 * depth - 64;
     inner += QStringLiteral("&amp;").repeated(room / 5) + QStringLiteral("</a>").repeated(depth);
-    return envelope(QStringLiteral("GetVolume"), QStringLiteral("<CurrentVolume>") + inner + QStringLiteral("</CurrentVolume>"));
+    return envelope(
+        QStringLiteral("GetVolume"), QStringLiteral("<CurrentVolume>") + inner + QStringLiteral("</CurrentVolume>"));
 }
 
 // A topology at the cap: as many members as the limits allow, with long names, far more
@@ -66,15 +67,17 @@ QString nestedAtLimit()
 QString topologyAtLimit()
 {
     const QString name = QString(300, u'n');
-    QString inner = QStringLiteral("<ZoneGroupState><ZoneGroups><ZoneGroup Coordinator=\"RINCON_0\" ID=\"RINCON_0:1\">");
+    QString inner
+        = QStringLiteral("<ZoneGroupState><ZoneGroups><ZoneGroup Coordinator=\"RINCON_0\" ID=\"RINCON_0:1\">");
     qsizetype escapedSize = inner.toHtmlEscaped().size();
     for (int i = 0; i < SonosXMLParser::maxElementsPerDocument - 8; ++i) {
-        const QString member = QStringLiteral("<ZoneGroupMember UUID=\"RINCON_%1\" Location=\"http://10.0.%2.%3:1400/x\" "
-                                              "ZoneName=\"%4\"/>")
-                                   .arg(i)
-                                   .arg(i / 250 % 256)
-                                   .arg(i % 250 + 1)
-                                   .arg(name);
+        const QString member
+            = QStringLiteral("<ZoneGroupMember UUID=\"RINCON_%1\" Location=\"http://10.0.%2.%3:1400/x\" "
+                             "ZoneName=\"%4\"/>")
+                  .arg(i)
+                  .arg(i / 250 % 256)
+                  .arg(i % 250 + 1)
+                  .arg(name);
         escapedSize += member.toHtmlEscaped().size();
         if (escapedSize > capChars - 4096) break;
         inner += member;
@@ -103,7 +106,8 @@ QString doctypeEntities()
 {
     return QStringLiteral("<!DOCTYPE s:Envelope [<!ENTITY e \"") + QString(4000, u'x') + QStringLiteral("\">]>")
         + envelope(QStringLiteral("GetVolume"),
-            QStringLiteral("<CurrentVolume>") + QStringLiteral("&e;").repeated(250000) + QStringLiteral("</CurrentVolume>"));
+            QStringLiteral("<CurrentVolume>") + QStringLiteral("&e;").repeated(250000)
+                + QStringLiteral("</CurrentVolume>"));
 }
 
 QString attributes100k()
@@ -141,6 +145,17 @@ void readTopology(benchmark::State &state, const std::function<QString()> &make)
         benchmark::DoNotOptimize(SonosXMLParser::parseZoneGroupState(body));
     state.SetLabel(std::to_string(body.size() / 1024) + " KiB");
 }
+
+// The address list of a poisoned cache rewrite (105,000 entries took 9 s when quadratic).
+void deduplicateAddresses(benchmark::State &state)
+{
+    QStringList ips;
+    for (int i = 0; i < 105000; ++i)
+        ips << QStringLiteral("10.%1.%2.%3").arg(i / 65536).arg(i / 256 % 256).arg(i % 256);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SonosUPnPClient::deduplicated(ips));
+}
+BENCHMARK(deduplicateAddresses)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(readVolume, attributesAtLimit, attributesAtLimit)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(readVolume, nestedAtLimit, nestedAtLimit)->Unit(benchmark::kMillisecond);

@@ -101,8 +101,7 @@ QNetworkAccessManager *makeSession(QObject *parent)
 
 // A parse on a pool thread, so that no answer, however slow to read, stalls the event loop.
 // The result comes back on the application's thread, where the client lives.
-template <typename R>
-struct ParseJob {
+template <typename R> struct ParseJob {
     R result {};
     std::coroutine_handle<> waiter;
     bool done = false;
@@ -116,19 +115,16 @@ struct ParseJob {
 };
 
 // Holds a plain pointer, as ExchangeDone does, and for the same reason.
-template <typename R>
-struct ParseDone {
+template <typename R> struct ParseDone {
     ParseJob<R> *job;
     bool await_ready() const noexcept { return job->done; }
     void await_suspend(std::coroutine_handle<> h) noexcept { job->waiter = h; }
     void await_resume() const noexcept { }
 };
-template <typename R>
-ParseDone(ParseJob<R> *) -> ParseDone<R>;
+template <typename R> ParseDone(ParseJob<R> *) -> ParseDone<R>;
 
 // The parsers catch their own failures; whatever else fails here yields the default value.
-template <typename Parse, typename R = std::invoke_result_t<Parse>>
-R runGuarded(const Parse &parse) noexcept
+template <typename Parse, typename R = std::invoke_result_t<Parse>> R runGuarded(const Parse &parse) noexcept
 {
     try {
         return parse();
@@ -149,7 +145,8 @@ std::shared_ptr<ParseJob<R>> parseOffThread(Parse parse)
         R value = runGuarded(parse);
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
-                app, [job, value = std::move(value)]() mutable { job->finish(std::move(value)); }, Qt::QueuedConnection);
+                app, [job, value = std::move(value)]() mutable { job->finish(std::move(value)); },
+                Qt::QueuedConnection);
     });
     return job;
 }
@@ -445,8 +442,8 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::topologyFrom(
     QList<TopologyGroup> groups;
     // Whatever fails is a failed attempt: the race waiting for this one must still hear of it.
     try {
-        const Result<QString> response = co_await soapCallCancellable(std::move(ip), kTopologyPath,
-            kTopologyService, QStringLiteral("GetZoneGroupState"), QString(), cancellation, m_discoverySession);
+        const Result<QString> response = co_await soapCallCancellable(std::move(ip), kTopologyPath, kTopologyService,
+            QStringLiteral("GetZoneGroupState"), QString(), cancellation, m_discoverySession);
         if (response) {
             const auto parse
                 = parseOffThread([body = response.value()] { return SonosXMLParser::parseZoneGroupState(body); });
@@ -636,8 +633,8 @@ QCoro::Task<> SonosUPnPClient::readSpeaker(TopologyMember member, std::shared_pt
     });
     co_await ParseDone { parse.get() };
     const auto [volume, muted] = parse->result;
-    finished->append(
-        SonosSpeaker(member.uuid, member.zoneName, member.ip, volume, muted, member.isHomeTheater, member.hasBondedSub));
+    finished->append(SonosSpeaker(
+        member.uuid, member.zoneName, member.ip, volume, muted, member.isHomeTheater, member.hasBondedSub));
 }
 
 QCoro::Task<SonosUPnPClient::PlaybackPair> SonosUPnPClient::fetchPlaybackState(QString coordinatorIP)

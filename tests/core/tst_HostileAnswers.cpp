@@ -48,7 +48,8 @@ QString describe(const QList<SonosGroup> &groups)
         lines << u"%1 %2 \"%3\" %4"_qs.arg(
             g.coordinatorID, TransportStates::rawValue(g.transportState), g.nowPlaying.title, g.nowPlaying.trackURI);
         for (const SonosSpeaker &m : g.members)
-            lines << u"  %1 %2 vol=%3 muted=%4"_qs.arg(m.id, m.name, QString::number(m.volume), QString::number(m.isMuted));
+            lines << u"  %1 %2 vol=%3 muted=%4"_qs.arg(
+                m.id, m.name, QString::number(m.volume), QString::number(m.isMuted));
     }
     return lines.join(u'\n');
 }
@@ -74,10 +75,10 @@ class TestHostileAnswers : public QObject {
     int m_trapConnections = 0;
     QList<SonosGroup> m_clean;
 
-    std::unique_ptr<SonosUPnPClient> makeClient()
+    // By default only the kitchen is known; multicast never leaves this test.
+    static std::unique_ptr<SonosUPnPClient> makeClient(QStringList seeds = { subnet + u".3"_qs })
     {
-        // Only the kitchen is known; multicast never leaves this test.
-        auto client = std::make_unique<SonosUPnPClient>(QStringList { subnet + u".3"_qs });
+        auto client = std::make_unique<SonosUPnPClient>(std::move(seeds));
         const auto none = [](std::chrono::milliseconds) -> QCoro::Task<QStringList> { co_return QStringList {}; };
         client->setAddressSearches(none, none);
         return client;
@@ -123,28 +124,27 @@ private Q_SLOTS:
 
         QTest::newRow("markup in names and titles") << QString() << QString() << Fault() << false << Outcome::literal;
         // 200,000 references to a 4000-character entity: 800 MB once expanded.
-        QTest::newRow("DOCTYPE with entities, volume") << dining << u"GetVolume"_qs
-                                                       << Fault::hostile(FaultKind::doctype, 200000) << false
-                                                       << Outcome::volumeDefault;
-        QTest::newRow("DOCTYPE with entities, topology") << kitchen << u"GetZoneGroupState"_qs
-                                                         << Fault::hostile(FaultKind::doctype, 200000) << false
-                                                         << Outcome::readFails;
-        QTest::newRow("many attributes, volume") << dining << u"GetVolume"_qs
-                                                 << Fault::hostile(FaultKind::manyAttributes, 100000) << false
-                                                 << Outcome::volumeDefault;
-        QTest::newRow("many attributes, topology") << kitchen << u"GetZoneGroupState"_qs
-                                                   << Fault::hostile(FaultKind::manyAttributes, 100000) << false
-                                                   << Outcome::readFails;
-        QTest::newRow("many elements, position") << kitchen << u"GetPositionInfo"_qs
-                                                 << Fault::hostile(FaultKind::manyElements, 1000000) << false
-                                                 << Outcome::nowPlayingDefault;
+        QTest::newRow("DOCTYPE with entities, volume")
+            << dining << u"GetVolume"_qs << Fault::hostile(FaultKind::doctype, 200000) << false
+            << Outcome::volumeDefault;
+        QTest::newRow("DOCTYPE with entities, topology")
+            << kitchen << u"GetZoneGroupState"_qs << Fault::hostile(FaultKind::doctype, 200000) << false
+            << Outcome::readFails;
+        QTest::newRow("many attributes, volume")
+            << dining << u"GetVolume"_qs << Fault::hostile(FaultKind::manyAttributes, 100000) << false
+            << Outcome::volumeDefault;
+        QTest::newRow("many attributes, topology")
+            << kitchen << u"GetZoneGroupState"_qs << Fault::hostile(FaultKind::manyAttributes, 100000) << false
+            << Outcome::readFails;
+        QTest::newRow("many elements, position")
+            << kitchen << u"GetPositionInfo"_qs << Fault::hostile(FaultKind::manyElements, 1000000) << false
+            << Outcome::nowPlayingDefault;
         // 1,100 rooms once poisoned the address cache; 20,000 would have cost 40,000 requests.
         QTest::newRow("large topology") << kitchen << u"GetZoneGroupState"_qs
                                         << Fault::hostile(FaultKind::hugeTopology, 1100) << false
                                         << Outcome::membersCapped;
         QTest::newRow("huge topology") << kitchen << u"GetZoneGroupState"_qs
-                                       << Fault::hostile(FaultKind::hugeTopology, 20000) << false
-                                       << Outcome::readFails;
+                                       << Fault::hostile(FaultKind::hugeTopology, 20000) << false << Outcome::readFails;
         QTest::newRow("allocation failure in the reader")
             << QString() << QString() << Fault() << true << Outcome::readFails;
     }
@@ -208,8 +208,8 @@ private Q_SLOTS:
                 [](const SonosGroup &g) { return g.coordinatorID == kitchen; });
             QVERIFY(group != read->value().end());
             QCOMPARE(group->nowPlaying.title, markup);
-            QVERIFY(std::any_of(group->members.begin(), group->members.end(),
-                [](const SonosSpeaker &m) { return m.name == markup; }));
+            QVERIFY(std::any_of(
+                group->members.begin(), group->members.end(), [](const SonosSpeaker &m) { return m.name == markup; }));
             break;
         }
         }
@@ -230,6 +230,17 @@ private Q_SLOTS:
         QCOMPARE(m_trapConnections, 0);
     }
 
+    // A cache written before it was capped (1,102 entries once) is read as its newest 64.
+    void poisonedCacheIsTrimmed()
+    {
+        QStringList stored;
+        for (int i = 0; i < 1102; ++i)
+            stored << u"127.254.%1.%2"_qs.arg(i / 250).arg(i % 250 + 1);
+        QSettings(u"Halvane"_qs, u"Halvane"_qs).setValue(u"Halvane.lastKnownSpeakerIPs"_qs, stored);
+        const SonosUPnPClient client({ u"127.0.61.3"_qs });
+        QCOMPARE(client.cachedSeedIPs(), QStringList { u"127.0.61.3"_qs } + stored.mid(0, 63));
+    }
+
     // Hosts that answered without a usable topology keep no connection open afterwards.
     void failedAttemptsCloseTheirConnections()
     {
@@ -247,9 +258,7 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(strangers.start(&error), qPrintable(error));
         // Three in parallel fail, then the fourth, one of the household, answers.
-        auto client = std::make_unique<SonosUPnPClient>(seeds + QStringList { subnet + u".1"_qs });
-        const auto none = [](std::chrono::milliseconds) -> QCoro::Task<QStringList> { co_return QStringList {}; };
-        client->setAddressSearches(none, none);
+        auto client = makeClient(seeds + QStringList { subnet + u".1"_qs });
         const auto read = awaitTask(client->fetchGroups());
         QVERIFY(read && read->ok());
         QCOMPARE(strangers.requests(u"GetZoneGroupState"_qs).size(), 3);

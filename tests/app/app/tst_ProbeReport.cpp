@@ -63,8 +63,8 @@ private Q_SLOTS:
 
         // Names and titles from the network reach a terminal: no escape sequences, no C1
         // controls, no reordering of the line.
-        const SonosSpeaker sneaky = speaker(u"RINCON_S"_qs,
-            u"Ki\u001b[2Jtc\u009bhen\u202e\u2066\u007f\r\n"_qs, u"192.0.2.14"_qs, 10);
+        const SonosSpeaker sneaky
+            = speaker(u"RINCON_S"_qs, u"Ki\u001b[2Jtc\u009bhen\u202e\u2066\u007f\r\n"_qs, u"192.0.2.14"_qs, 10);
         QTest::newRow("control characters and bidirectional overrides stripped")
             << QList<SonosGroup> { SonosGroup(u"RINCON_S"_qs, { sneaky }, TransportState::playing,
                    NowPlaying(u"Song\u202a\u0007"_qs, u"Band\u2069\u0085"_qs, {}, {}, false)) }

@@ -35,7 +35,10 @@ struct Fault {
     int count = 0; // the hostile kinds: how many references, attributes, elements or members
 
     static Fault of(FaultKind kind, int times = -1) { return Fault { kind, 501, 500, {}, times }; }
-    static Fault hostile(FaultKind kind, int count, int times = -1) { return Fault { kind, 501, 500, {}, times, count }; }
+    static Fault hostile(FaultKind kind, int count, int times = -1)
+    {
+        return Fault { kind, 501, 500, {}, times, count };
+    }
     static Fault soap(int upnpErrorCode, int times = -1)
     {
         return Fault { FaultKind::soapFault, upnpErrorCode, 500, {}, times };
