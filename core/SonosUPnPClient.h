@@ -62,11 +62,13 @@ public:
 
     // Four decimal parts 0…255 without leading zeros, nothing else.
     static bool isIPv4Literal(const QString &text);
-    // First occurrence of each text, in first-seen order; exact comparison.
+    // First occurrence of each text, in first-seen order; exact comparison; linear time.
     static QStringList deduplicated(const QStringList &texts);
 
     // Largest response body read; a larger one is abandoned as a failed read.
     static constexpr qint64 maxBodyBytes = 8 * 1024 * 1024;
+    // Addresses kept in the cache (one household's), newest first.
+    static constexpr qsizetype maxCachedIPs = 64;
 
 private:
     struct Cancellation;
@@ -75,8 +77,9 @@ private:
         NowPlaying nowPlaying;
     };
 
+    // `session`: the client's own when none.
     QCoro::Task<Result<QString>> soapCallCancellable(QString ip, QString controlPath, QString service, QString action,
-        QString body, std::shared_ptr<Cancellation> cancellation);
+        QString body, std::shared_ptr<Cancellation> cancellation, QNetworkAccessManager *session = nullptr);
 
     QCoro::Task<Result<QList<TopologyGroup>>> fetchTopologyWithDiscovery();
     // All candidates at once, or with `headStart` one after the other until one fails.
@@ -87,7 +90,8 @@ private:
     void refreshCache(const QList<TopologyGroup> &topology);
 
     enum class SnapshotScope { everything, transportOnly };
-    QCoro::Task<Result<QList<SonosGroup>>> fetchSnapshot(SnapshotScope scope);
+    QCoro::Task<Result<QList<SonosGroup>>> guardedSnapshot(SnapshotScope scope);
+    QCoro::Task<Result<QList<SonosGroup>>> snapshot(SnapshotScope scope);
     QCoro::Task<> buildGroup(TopologyGroup group, SnapshotScope scope, std::shared_ptr<QList<SonosGroup>> finished);
     QCoro::Task<QList<SonosSpeaker>> fetchSpeakerStates(QList<TopologyMember> members);
     QCoro::Task<> readSpeaker(TopologyMember member, std::shared_ptr<QList<SonosSpeaker>> finished);
@@ -97,6 +101,11 @@ private:
     QCoro::Task<Result<void>> command(QString ip, QString controlPath, QString service, QString action, QString body);
 
     QNetworkAccessManager *m_session;
+    // Topology reads of discovery: its connections are dropped when a discovery had failed
+    // attempts, so no host that answered badly keeps a socket open.
+    QNetworkAccessManager *m_discoverySession;
+    int m_discoveriesRunning = 0;
+    bool m_discoveryFailed = false;
     std::chrono::milliseconds m_idleLimit;
     std::chrono::milliseconds m_requestLimit;
     QStringList m_cachedSeedIPs;
