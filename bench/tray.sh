@@ -79,7 +79,7 @@ toggle_panel() {
   local want=$1 i
   for i in 1 2 3 4 5; do
     click "$x" "$y"
-    for _ in $(seq 40); do
+    for _ in $(seq 100); do
       if panel_shown; then [ "$want" = 1 ] && return 0; else [ "$want" = 0 ] && return 0; fi
       sleep 0.05
     done
