@@ -473,6 +473,7 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::firstValidTopo
         OneShotEvent decided;
         // Set when the next candidate may start: its head start is over or a candidate failed.
         std::shared_ptr<OneShotEvent> nextMayStart;
+        std::shared_ptr<void> headStartTimer; // cancelled with the race
         qsizetype running = 0;
         bool allStarted = false;
         std::optional<QList<TopologyGroup>> winner;
@@ -491,17 +492,12 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::firstValidTopo
         if (race->nextMayStart) race->nextMayStart->set();
         if (race->winner || (race->allStarted && race->running == 0)) race->decided.set();
     };
-    const auto wakeAfter
-        = [](Clock *clock, std::chrono::milliseconds wait, std::shared_ptr<OneShotEvent> event) -> QCoro::Task<> {
-        co_await clock->sleep(wait);
-        event->set();
-    };
     std::vector<QCoro::Task<>> children;
     children.reserve(ips.size());
     for (qsizetype i = 0; i < ips.size(); ++i) {
         if (i > 0 && headStart) {
             race->nextMayStart = std::make_shared<OneShotEvent>();
-            wakeAfter(m_clock, *headStart, race->nextMayStart);
+            race->headStartTimer = m_clock->callAfter(*headStart, [event = race->nextMayStart] { event->set(); });
             if (race->running > 0 && !race->winner) co_await *race->nextMayStart;
         }
         if (race->winner) break;
@@ -512,6 +508,7 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::firstValidTopo
     if (race->winner || race->running == 0) race->decided.set();
 
     co_await race->decided;
+    race->headStartTimer.reset();
     // The fastest answer decides; the others are cancelled and must have stopped before
     // this returns, so no request outlives the search.
     race->cancellation->cancel();
