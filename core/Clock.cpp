@@ -13,7 +13,10 @@ public:
 
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
     std::chrono::milliseconds elapsed() const override { return std::chrono::milliseconds(m_timer.elapsed()); }
-    QCoro::Task<> sleep(std::chrono::milliseconds duration) override { co_await QCoro::sleepFor(duration); }
+    QCoro::Task<> sleep(std::chrono::milliseconds duration) override
+    {
+        co_await QCoro::sleepFor(duration);
+    }
 
     std::shared_ptr<void> callAfter(std::chrono::milliseconds duration, std::function<void()> wake) override
     {
