@@ -1038,7 +1038,9 @@ private Q_SLOTS:
         SonosSim::Household h;
         QVERIFY(loadFixture(h, u"127.0.17"_qs));
         h.setFault(livingRoom, u"GetZoneGroupState"_qs, SonosSim::Fault::of(SonosSim::FaultKind::drop, 1));
+        VirtualClock clock; // never moves: no head start runs out, only failures move on
         auto client = makeClient(m_search, { u"127.0.17.1"_qs, u"127.0.17.3"_qs });
+        client->setClock(clock);
         QVERIFY(awaitTask(client->fetchGroups()).value().ok());
         QCOMPARE(h.requests(u"GetZoneGroupState"_qs, kitchen).size(), 1);
         // The cache now starts with 127.0.17.7, but 127.0.17.3 answered.
