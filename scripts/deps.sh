@@ -12,6 +12,7 @@ packages=(
   libbenchmark-dev
   xvfb xauth xdotool x11-utils trayer
   avahi-daemon avahi-utils dbus iproute2
+  squashfs-tools squashfuse fuse3 openssl
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -4,10 +4,17 @@
 #include "Clock.h"
 #include "GitHubReleaseParser.h"
 #include "HalvaneVersion.h"
+#include "updater/FileDigest.h"
+#include "updater/SwapScript.h"
+#include "updater/TrustedKeys.h"
+#include "updater/UpdateImage.h"
 #include "updater/UpdaterError.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QDir>
+#include <QFileInfo>
 #include <QDesktopServices>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -16,6 +23,10 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTimer>
+#include <QUuid>
+#include <QtConcurrent>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -30,6 +41,9 @@ const auto fallbackVersion = QStringLiteral("1.2.0");
 constexpr auto sessionIdleTimeout = 15s;
 constexpr auto feedRequestTimeout = 60s;
 constexpr auto transferTimeout = 120s;
+// A release image is tens of MiB; anything far beyond is not ours.
+constexpr qint64 imageSizeLimit = 512LL * 1024 * 1024;
+const auto imageFileName = QStringLiteral("Halvane.squashfs");
 
 QSettings settings()
 {
@@ -124,6 +138,8 @@ AppUpdater::AppUpdater(
     , m_state(std::move(initialState))
     , m_session(std::make_unique<QNetworkAccessManager>())
     , m_opener([](const QUrl &url) { QDesktopServices::openUrl(url); })
+    , m_quitter([] { QCoreApplication::quit(); })
+    , m_targetAppPath(runningAppPath(QCoreApplication::applicationDirPath()))
 {
     // No cache and an in-memory cookie jar: nothing of the session reaches the disk.
     m_session->setTransferTimeout(static_cast<int>(std::chrono::milliseconds(sessionIdleTimeout).count()));
@@ -163,6 +179,35 @@ QString AppUpdater::releaseVersion() const
 void AppUpdater::setUrlOpener(UrlOpener opener)
 {
     m_opener = std::move(opener);
+}
+
+void AppUpdater::setQuitter(Quitter quitter)
+{
+    m_quitter = std::move(quitter);
+}
+
+void AppUpdater::setTargetAppPath(std::optional<QString> path)
+{
+    m_targetAppPath = std::move(path);
+}
+
+std::optional<QString> AppUpdater::runningAppPath(const QString &applicationDirPath)
+{
+    const QString app = QDir::cleanPath(applicationDirPath + QStringLiteral("/.."));
+    if (QFileInfo(app).suffix() != u"app") return std::nullopt;
+    return app;
+}
+
+QString AppUpdater::bundleIdentifier()
+{
+    return QStringLiteral("io.github.tessmoor.Halvane");
+}
+
+void AppUpdater::setDownloadPercent(int percent)
+{
+    if (percent == m_downloadPercent) return;
+    m_downloadPercent = percent;
+    Q_EMIT downloadPercentChanged();
 }
 
 void AppUpdater::openUrl(const QUrl &url)
@@ -321,9 +366,150 @@ QCoro::Task<> AppUpdater::installUpdate(AppRelease release)
     const StateKind kind = m_state.kind();
     if (kind == StateKind::Checking || kind == StateKind::Downloading || kind == StateKind::Installing) co_return;
     cancelReset();
-    // Installing in place is not built yet: the release page offers the download.
-    openUrl(release.htmlURL);
-    setState(State::idle());
+    // Never back to, or over, the running version whatever the feed says.
+    if (!(m_currentVersion < release.version)) {
+        setState(State::idle());
+        co_return;
+    }
+    if (!release.dmgURL || !m_targetAppPath) {
+        openUrl(release.htmlURL);
+        setState(State::idle());
+        co_return;
+    }
+
+    QPointer<AppUpdater> self(this);
+    setState(State::downloading(release));
+    const Result<bool> result = co_await runInstallation(release, *m_targetAppPath);
+    if (!self || self->m_closing) co_return;
+    setDownloadPercent(-1);
+    if (!result) {
+        setState(State::error(result.error().description, release.htmlURL));
+        scheduleReset(installErrorShownFor);
+    } else if (*result) {
+        if (m_quitter) m_quitter();
+    } else {
+        setState(State::idle());
+    }
+}
+
+QCoro::Task<Result<bool>> AppUpdater::runInstallation(AppRelease release, QString target)
+{
+    const QUrl url = *release.dmgURL;
+    if (url.scheme() != u"https" && !(url.scheme() == u"http" && QHostAddress(url.host()).isLoopback()))
+        co_return UpdaterError::insecureDownloadAddress(url);
+
+    const QString workDir = QDir::tempPath() + QStringLiteral("/Halvane-Update-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (!QDir().mkpath(workDir))
+        co_return Error { ErrorDomain::other, 0, QStringLiteral("Couldn\u2019t create the folder %1.").arg(workDir), 0,
+            {} };
+    const QString image = workDir + u'/' + imageFileName;
+
+    QPointer<AppUpdater> self(this);
+    if (const Result<void> downloaded = co_await downloadImage(url, image); !downloaded) {
+        QDir(workDir).removeRecursively();
+        co_return downloaded.error();
+    }
+    if (!self || self->m_closing) co_return UpdaterError::stagingFailed();
+
+    if (release.dmgSHA256) {
+        const Result<QString> digest = co_await QtConcurrent::run(&FileDigest::sha256Hex, image);
+        if (!self || self->m_closing) co_return UpdaterError::stagingFailed();
+        if (!digest) co_return digest.error();
+        if (*digest != *release.dmgSHA256) {
+            QDir(workDir).removeRecursively();
+            co_return UpdaterError::checksumMismatch();
+        }
+    }
+
+    // A folder we cannot write to: hand the image to the desktop and leave it there.
+    const QString folder = QFileInfo(target).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+        openUrl(QUrl::fromLocalFile(image));
+        co_return false;
+    }
+
+    setState(State::installing(release));
+    const UpdateImage::Expectation expected { bundleIdentifier(), release.version, TrustedKeys::builtIn() };
+    const Result<QString> staged = co_await QtConcurrent::run(&UpdateImage::extractAndVerifyApp, image, workDir, expected);
+    if (!self || self->m_closing) co_return UpdaterError::stagingFailed();
+    if (!staged) co_return staged.error();
+
+    if (const Result<void> swap = SwapScript::launch(QCoreApplication::applicationPid(), *staged, target, workDir); !swap)
+        co_return swap.error();
+    co_return true;
+}
+
+QCoro::Task<Result<void>> AppUpdater::downloadImage(QUrl url, QString path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        co_return Error { ErrorDomain::other, static_cast<int>(file.error()), file.errorString(), 0, {} };
+
+    QNetworkRequest request(url);
+    request.setRawHeader("User-Agent", userAgent(m_currentVersionString));
+    request.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(feedRequestTimeout).count()));
+    if (url.scheme() == u"http")
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+
+    QPointer<AppUpdater> self(this);
+    setDownloadPercent(0);
+    QPointer<QNetworkReply> reply = m_session->get(request);
+    const auto cleanup = qScopeGuard([reply] {
+        if (reply) reply->deleteLater();
+    });
+    bool timedOut = false;
+    bool tooLarge = false;
+    bool writeFailed = false;
+    // Written as it arrives: the image never sits in memory.
+    const auto drain = [&] {
+        const QByteArray chunk = reply->readAll();
+        if (file.size() + chunk.size() > imageSizeLimit) {
+            tooLarge = true;
+            reply->abort();
+        } else if (file.write(chunk) != chunk.size()) {
+            writeFailed = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        setDownloadPercent(total > 0 ? static_cast<int>(std::clamp<qint64>(received * 100 / total, 0, 100)) : -1);
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply, [&timedOut, reply] {
+        timedOut = true;
+        reply->abort();
+    });
+    limit.start(transferTimeout);
+
+    co_await reply.get();
+    if (!self || self->m_closing || !reply)
+        co_return Error { ErrorDomain::network, QNetworkReply::OperationCanceledError,
+            QStringLiteral("The download was cancelled."), 0, {} };
+    if (reply->error() == QNetworkReply::NoError) drain();
+    if (timedOut)
+        co_return Error { ErrorDomain::network, QNetworkReply::TimeoutError, QStringLiteral("The download timed out."),
+            0, {} };
+    if (tooLarge)
+        co_return Error { ErrorDomain::other, 0, QStringLiteral("The downloaded image is too large."), 0, {} };
+    if (writeFailed)
+        co_return Error { ErrorDomain::other, static_cast<int>(file.error()), file.errorString(), 0, {} };
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
+        co_return UpdaterError::httpError(status.toInt());
+    if (reply->error() != QNetworkReply::NoError)
+        co_return Error { ErrorDomain::network, reply->error(), reply->errorString(), 0, {} };
+    // A body shorter than announced was cut off on the way.
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() != file.size())
+        co_return Error { ErrorDomain::network, QNetworkReply::RemoteHostClosedError,
+            QStringLiteral("The download ended early."), 0, {} };
+    if (!file.flush())
+        co_return Error { ErrorDomain::other, static_cast<int>(file.error()), file.errorString(), 0, {} };
+    co_return Result<void>();
 }
 
 void AppUpdater::scheduleReset(std::chrono::seconds after)
