@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QDesktopServices>
 #include <QHostAddress>
+#include <QLoggingCategory>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -29,6 +31,9 @@
 #include <unistd.h>
 
 using namespace std::chrono_literals;
+
+// Off by default; QT_LOGGING_RULES="halvane.updater.info=true" shows each state and why.
+Q_LOGGING_CATEGORY(lcUpdater, "halvane.updater", QtWarningMsg)
 
 namespace {
 
@@ -168,6 +173,8 @@ void AppUpdater::setState(State state)
     if (versionTextOf(old) != versionTextOf(m_state)) Q_EMIT releaseVersionChanged();
     if (old.message() != m_state.message()) Q_EMIT errorMessageChanged();
     if (old.releaseURL() != m_state.releaseURL()) Q_EMIT errorReleaseURLChanged();
+    qCInfo(lcUpdater).noquote() << "state" << QMetaEnum::fromType<StateKind>().valueToKey(int(m_state.kind()))
+                                << m_state.message();
     Q_EMIT stateChanged();
 }
 
