@@ -313,15 +313,16 @@ void UpdateEndToEndTest::initTestCase()
     settings.setValue(AppUpdater::lastCheckDateKey(), QDateTime::currentDateTime().addYears(1));
     settings.sync();
 
-    m_x = std::make_unique<XSession>();
-    QVERIFY2(m_x->start(screenSize, &error), qPrintable(error));
-    QVERIFY2(m_x->startTray(&error), qPrintable(error));
-    // The program searches the network for speakers: it, the feed and everything after run
-    // inside a namespace of the test's own.
+    // The program searches the network for speakers: it, the feed and the X server run
+    // inside a namespace of the test's own. There the server's abstract socket is ours
+    // alone, whatever else holds the same display number's socket file in /tmp.
     m_lab = std::make_unique<NetnsLab>(u"update"_qs);
     QVERIFY2(m_lab->create(&error), qPrintable(error));
     QVERIFY2(m_lab->enter(&error), qPrintable(error));
     QVERIFY(m_feed.listen(feedAddress, feedPort));
+    m_x = std::make_unique<XSession>();
+    QVERIFY2(m_x->start(screenSize, &error), qPrintable(error));
+    QVERIFY2(m_x->startTray(&error), qPrintable(error));
 }
 
 QStringList UpdateEndToEndTest::workDirectories() const
@@ -358,22 +359,27 @@ QString UpdateEndToEndTest::pressUpdate(bool unwritableFolder, bool expectAvaila
         log += QString::fromLocal8Bit(m_halvane->readAll());
         return log.contains(text);
     };
-    std::optional<XSession::Window> icon;
-    std::optional<XSession::Window> open;
-    const auto press = [&] {
-        if (!panel(*m_x)) {
-            if (!QTest::qWaitFor([&] { return (icon = trayIcon(*m_x)).has_value(); }, stepTimeoutMs)) return false;
-            m_x->click(icon->frame.center());
-            if (!QTest::qWaitFor([&] { return (open = panel(*m_x)).has_value(); }, stepTimeoutMs)) return false;
+    // Opens the panel when it is closed and presses the row, again while the updater does
+    // not answer with `expected` (a click that landed while the panel was still mapping).
+    const auto press = [&](const QString &expected) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            std::optional<XSession::Window> open = panel(*m_x);
+            if (!open) {
+                std::optional<XSession::Window> icon;
+                if (!QTest::qWaitFor([&] { return (icon = trayIcon(*m_x)).has_value(); }, stepTimeoutMs)) return false;
+                m_x->click(icon->frame.center());
+                if (!QTest::qWaitFor([&] { return (open = panel(*m_x)).has_value(); }, 5000)) continue;
+            }
+            m_x->click(updateRow(open->frame));
+            if (QTest::qWaitFor([&] { return logHas(expected); }, 4000)) return true;
         }
-        open = panel(*m_x);
-        return open && m_x->click(updateRow(open->frame));
+        return false;
     };
-    if (!press()) return log + QString::fromLocal8Bit(m_halvane->readAll()) + u"\nno panel"_qs;
+    if (!press(u"state Checking"_qs)) return log + QString::fromLocal8Bit(m_halvane->readAll()) + u"\nno check"_qs;
     if (expectAvailableFirst) {
         if (!QTest::qWaitFor([&] { return logHas(u"state Available"_qs); }, stepTimeoutMs))
             return log + u"\nno release offered"_qs;
-        if (!press()) return log + QString::fromLocal8Bit(m_halvane->readAll()) + u"\nno panel"_qs;
+        if (!press(u"state Downloading"_qs)) return log + u"\nno download"_qs;
     }
     (void)QTest::qWaitFor([&] { return logHas(until); }, stepTimeoutMs);
     return log;
@@ -388,9 +394,14 @@ void UpdateEndToEndTest::cleanup()
     }
     m_halvane.reset();
     // A relaunched program is no child of ours: found by its executable, ended by its id.
-    if (!m_target.isEmpty())
-        for (const qint64 pid : processesRunning(m_target + u"/bin/halvane"_qs))
+    if (!m_target.isEmpty()) {
+        const QString program = m_target + u"/bin/halvane"_qs;
+        for (const qint64 pid : processesRunning(program))
             ::kill(static_cast<pid_t>(pid), SIGTERM);
+        QVERIFY(QTest::qWaitFor([&] { return processesRunning(program).isEmpty(); }, 10000));
+    }
+    // Its windows go with it before the next program starts.
+    if (m_x) QVERIFY(QTest::qWaitFor([this] { return !trayIcon(*m_x) && !panel(*m_x); }, 10000));
     for (const QString &dir : workDirectories())
         QDir(m_tmp + u'/' + dir).removeRecursively();
     QFile::remove(m_opened);
