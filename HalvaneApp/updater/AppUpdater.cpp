@@ -438,7 +438,8 @@ QCoro::Task<Result<bool>> AppUpdater::runInstallation(AppRelease release, QStrin
 
     setState(State::installing(release));
     const UpdateImage::Expectation expected { bundleIdentifier(), release.version, TrustedKeys::builtIn() };
-    const Result<QString> staged = co_await QtConcurrent::run(&UpdateImage::extractAndVerifyApp, image, workDir, expected);
+    const Result<QString> staged = co_await QtConcurrent::run(
+        [image, workDir, expected] { return UpdateImage::extractAndVerifyApp(image, workDir, expected); });
     if (!self || self->m_closing) co_return UpdaterError::stagingFailed();
     if (!staged) co_return staged.error();
 

@@ -70,15 +70,25 @@ bool fuseAvailable()
 
 Result<QString> extractAndVerifyApp(const QString &imagePath, const QString &workDir, const Expectation &expected)
 {
+    return extractAndVerifyApp(imagePath, workDir, expected, fuseAvailable() ? Opening::mount : Opening::extract);
+}
+
+Result<QString> extractAndVerifyApp(
+    const QString &imagePath, const QString &workDir, const Expectation &expected, Opening opening)
+{
     // Open the image: a read-only mount, or an extracted copy in the work directory.
-    const bool useFuse = fuseAvailable();
+    const bool useFuse = opening == Opening::mount;
     const QString mountPoint = workDir + (useFuse ? QStringLiteral("/mount") : QStringLiteral("/image"));
     if (useFuse) {
+        const QString squashfuse = QStandardPaths::findExecutable(QStringLiteral("squashfuse"));
+        if (squashfuse.isEmpty()) return toolMissing(QStringLiteral("squashfuse"));
         if (!QDir().mkpath(mountPoint)) return UpdaterError::mountFailed();
-        const Result<ProcessResult> mounted = runProcess(
-            QStandardPaths::findExecutable(QStringLiteral("squashfuse")), { imagePath, mountPoint });
+        const Result<ProcessResult> mounted = runProcess(squashfuse, { imagePath, mountPoint });
         if (!mounted) return mounted.error();
-        if (mounted->status != 0) return UpdaterError::mountFailed();
+        if (mounted->status != 0) {
+            QDir().rmdir(mountPoint);
+            return UpdaterError::mountFailed();
+        }
     } else {
         const QString unsquashfs = QStandardPaths::findExecutable(QStringLiteral("unsquashfs"));
         if (unsquashfs.isEmpty()) return toolMissing(QStringLiteral("unsquashfs"));

@@ -28,6 +28,13 @@ struct Expectation {
 // own error when a tool cannot be started.
 Result<QString> extractAndVerifyApp(const QString &imagePath, const QString &workDir, const Expectation &expected);
 
+// How an image is opened: mounted with FUSE, or extracted into the work directory.
+enum class Opening { mount, extract };
+// The same with the way of opening chosen by the caller (the one above picks mount when
+// fuseAvailable()).
+Result<QString> extractAndVerifyApp(
+    const QString &imagePath, const QString &workDir, const Expectation &expected, Opening opening);
+
 struct ProcessResult {
     int status = -1;
     QByteArray stdOut;

@@ -1,3 +1,4 @@
+#include "TestSigningKey.h"
 #include "updater/BundleSignature.h"
 #include "updater/UpdaterError.h"
 
@@ -7,41 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
-#include <memory>
 
 namespace {
-
-using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-
-KeyPtr newKey()
-{
-    return KeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), EVP_PKEY_free);
-}
-
-QByteArray publicPem(EVP_PKEY *key)
-{
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
-    PEM_write_bio_PUBKEY(bio.get(), key);
-    char *data = nullptr;
-    const long size = BIO_get_mem_data(bio.get(), &data);
-    return QByteArray(data, size);
-}
-
-QByteArray sign(EVP_PKEY *key, const QByteArray &message)
-{
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    size_t size = 64;
-    QByteArray signature(64, '\0');
-    if (EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1
-        || EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(signature.data()), &size,
-               reinterpret_cast<const unsigned char *>(message.constData()), static_cast<size_t>(message.size()))
-            != 1)
-        return {};
-    return signature;
-}
 
 bool write(const QString &path, const QByteArray &bytes, QFile::Permissions permissions)
 {
@@ -120,9 +88,9 @@ void tst_BundleSignature::verify()
     QFETCH(Change, change);
     QFETCH(bool, accepted);
 
-    const KeyPtr trusted = newKey();
-    const KeyPtr stranger = newKey();
-    QVERIFY(trusted && stranger);
+    const TestSigningKey trusted;
+    const TestSigningKey stranger;
+    QVERIFY(trusted.isValid() && stranger.isValid());
     QTemporaryDir dir;
     const QString app = dir.filePath(u"Halvane.app"_qs);
     QVERIFY(write(app + u"/bin/halvane"_qs, "#!/bin/sh\necho new\n", rwx));
@@ -142,7 +110,7 @@ void tst_BundleSignature::verify()
             + " ../outside.svg\n";
         manifest.insert(manifest.indexOf('\n') + 1, line);
     }
-    QByteArray signature = sign(change == Change::unknownKey ? stranger.get() : trusted.get(), manifest);
+    QByteArray signature = (change == Change::unknownKey ? stranger : trusted).sign(manifest);
     QCOMPARE(signature.size(), 64);
     if (change == Change::truncatedSignature) signature.chop(1);
     QVERIFY(write(app + u'/' + BundleSignature::manifestPath(), manifest, rw));
@@ -173,7 +141,7 @@ void tst_BundleSignature::verify()
         break;
     }
 
-    const Result<void> result = BundleSignature::verify(app, SemanticVersion { 1, 4, 0 }, { publicPem(trusted.get()) });
+    const Result<void> result = BundleSignature::verify(app, SemanticVersion { 1, 4, 0 }, { trusted.publicPem() });
     QCOMPARE(result.ok(), accepted);
     if (!accepted)
         QCOMPARE(UpdaterError::kindOf(result.error()), UpdaterError::Kind::signatureVerificationFailed);
