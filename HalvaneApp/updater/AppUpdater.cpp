@@ -1,9 +1,9 @@
 #include "updater/AppUpdater.h"
 
-#include "updater/BundleInfo.h"
 #include "Clock.h"
 #include "GitHubReleaseParser.h"
 #include "HalvaneVersion.h"
+#include "updater/BundleInfo.h"
 #include "updater/FileDigest.h"
 #include "updater/SwapScript.h"
 #include "updater/TrustedKeys.h"
@@ -13,9 +13,9 @@
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QDesktopServices>
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QMetaEnum>
@@ -24,9 +24,9 @@
 #include <QNetworkRequest>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QtConcurrent>
 #include <QTimer>
 #include <QUuid>
-#include <QtConcurrent>
 
 #include <unistd.h>
 
@@ -443,7 +443,8 @@ QCoro::Task<Result<bool>> AppUpdater::runInstallation(AppRelease release, QStrin
     if (!self || self->m_closing) co_return UpdaterError::stagingFailed();
     if (!staged) co_return staged.error();
 
-    if (const Result<void> swap = SwapScript::launch(QCoreApplication::applicationPid(), *staged, target, workDir); !swap)
+    if (const Result<void> swap = SwapScript::launch(QCoreApplication::applicationPid(), *staged, target, workDir);
+        !swap)
         co_return swap.error();
     co_return true;
 }
@@ -502,8 +503,7 @@ QCoro::Task<Result<void>> AppUpdater::downloadImage(QUrl url, QString path)
             0, {} };
     if (tooLarge)
         co_return Error { ErrorDomain::other, 0, QStringLiteral("The downloaded image is too large."), 0, {} };
-    if (writeFailed)
-        co_return Error { ErrorDomain::other, static_cast<int>(file.error()), file.errorString(), 0, {} };
+    if (writeFailed) co_return Error { ErrorDomain::other, static_cast<int>(file.error()), file.errorString(), 0, {} };
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))

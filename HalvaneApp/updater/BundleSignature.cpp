@@ -56,7 +56,7 @@ bool walk(const QString &root, const QString &relative, QStringList *files)
         = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : names) {
         const QString rel = relative.isEmpty() ? name : relative + u'/' + name;
-        struct stat st {};
+        struct stat st { };
         if (!lstatPath(root + u'/' + rel, &st)) return false;
         if (S_ISDIR(st.st_mode)) {
             if (!walk(root, rel, files)) return false;
@@ -139,7 +139,9 @@ bool isSignedBy(const QByteArray &message, const QByteArray &signature, const QB
 
 Result<QByteArray> makeManifest(const QString &appDir, const QString &version)
 {
-    const auto failed = [] { return Error { ErrorDomain::other, 0, QStringLiteral("Cannot list the bundle."), 0, {} }; };
+    const auto failed = [] {
+        return Error { ErrorDomain::other, 0, QStringLiteral("Cannot list the bundle."), 0, {} };
+    };
     QStringList files;
     if (!walk(appDir, QString(), &files)) return failed();
     std::sort(files.begin(), files.end(), [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
@@ -147,7 +149,7 @@ Result<QByteArray> makeManifest(const QString &appDir, const QString &version)
     for (const QString &file : std::as_const(files)) {
         if (file == manifestPath() || file == signaturePath()) continue;
         if (file.contains(u'\n')) return failed();
-        struct stat st {};
+        struct stat st { };
         if (!lstatPath(appDir + u'/' + file, &st)) return failed();
         const Result<QString> sha = FileDigest::sha256Hex(appDir + u'/' + file);
         if (!sha) return sha.error();
@@ -181,7 +183,7 @@ Result<void> verify(const QString &appDir, const SemanticVersion &expectedVersio
     for (const QString &file : std::as_const(files)) {
         const auto entry = entries->constFind(file);
         if (entry == entries->cend()) return failed;
-        struct stat st {};
+        struct stat st { };
         if (!lstatPath(appDir + u'/' + file, &st) || !S_ISREG(st.st_mode) || (st.st_mode & 07777) != entry->mode)
             return failed;
         const Result<QString> sha = FileDigest::sha256Hex(appDir + u'/' + file);

@@ -92,9 +92,9 @@ Result<QString> extractAndVerifyApp(
     } else {
         const QString unsquashfs = QStandardPaths::findExecutable(QStringLiteral("unsquashfs"));
         if (unsquashfs.isEmpty()) return toolMissing(QStringLiteral("unsquashfs"));
-        const Result<ProcessResult> extracted = runProcess(
-            unsquashfs, { QStringLiteral("-no-progress"), QStringLiteral("-no-xattrs"), QStringLiteral("-dest"),
-                            mountPoint, imagePath });
+        const Result<ProcessResult> extracted = runProcess(unsquashfs,
+            { QStringLiteral("-no-progress"), QStringLiteral("-no-xattrs"), QStringLiteral("-dest"), mountPoint,
+                imagePath });
         if (!extracted) return extracted.error();
         if (extracted->status != 0) {
             QDir(mountPoint).removeRecursively();
@@ -112,15 +112,14 @@ Result<QString> extractAndVerifyApp(
     });
 
     const QString app = mountPoint + QStringLiteral("/Halvane.app");
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(app).constData(), &st) != 0) return UpdaterError::appMissingInDMG();
     if (!S_ISDIR(st.st_mode)) return UpdaterError::signatureVerificationFailed(); // a symlink or a file
 
     const Result<BundleInfo> info = BundleInfo::read(app + QStringLiteral("/Contents/Info.plist"));
     if (!info || info->identifier != expected.identifier) return UpdaterError::invalidBundleIdentifier();
 
-    if (const Result<void> signature = BundleSignature::verify(app, expected.version, expected.trustedKeys);
-        !signature)
+    if (const Result<void> signature = BundleSignature::verify(app, expected.version, expected.trustedKeys); !signature)
         return signature.error();
 
     // A copy that keeps modes and times (the swap script copies the same way).

@@ -1,7 +1,7 @@
 #include "NetnsLab.h"
-#include "XSession.h"
 #include "updater/AppUpdater.h"
 #include "updater/BundleSignature.h"
+#include "XSession.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -63,11 +63,11 @@ int run(const QString &program, const QStringList &arguments, QString *output = 
 QMap<QString, QByteArray> snapshot(const QString &root)
 {
     QMap<QString, QByteArray> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
+    QDirIterator it(
+        root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        struct stat st {};
+        struct stat st { };
         if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
         QByteArray facts = QByteArray::number(st.st_mode, 8) + ' ' + QByteArray::number(qint64(st.st_mtime));
         if (S_ISREG(st.st_mode))
@@ -112,8 +112,8 @@ private:
             const QString path = line.size() > 1 ? QString::fromLatin1(line[1]) : QString();
             m_requests.append(path);
             const Answer answer = m_routes.value(path, Answer { 404, "not here", -1 });
-            socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\nContent-Length: "
-                + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n");
+            socket->write("HTTP/1.1 " + QByteArray::number(answer.status)
+                + " X\r\nContent-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n");
             socket->write(answer.cutAfter >= 0 ? answer.body.left(answer.cutAfter) : answer.body);
             socket->disconnectFromHost();
         });
@@ -270,8 +270,8 @@ void UpdateEndToEndTest::initTestCase()
     m_apps = m_dir.filePath(u"Applications"_qs);
     m_target = m_apps + u"/Halvane.app"_qs;
     QVERIFY(QDir().mkpath(m_apps));
-    QCOMPARE(run(u"cp"_qs, { u"-R"_qs, u"--preserve=mode,timestamps"_qs, m_dir.filePath(u"installed/Halvane.app"_qs),
-                 m_target }),
+    QCOMPARE(run(u"cp"_qs,
+                 { u"-R"_qs, u"--preserve=mode,timestamps"_qs, m_dir.filePath(u"installed/Halvane.app"_qs), m_target }),
         0);
     m_installed = snapshot(m_target);
     QVERIFY(m_installed.contains(u"bin/halvane"_qs));
@@ -440,8 +440,8 @@ void UpdateEndToEndTest::failureLeavesTheInstalledProgram()
     QVERIFY(!image.isEmpty());
     // Each image is served with its own true digest: only the fault under test is wrong.
     const QString digest = fault == Fault::digestMismatch ? sha256("something else") : sha256(image);
-    m_feed.set(feedPath,
-        LocalFeed::Answer { fault == Fault::feedHttpError ? 503 : 200, feedJson(u"1.1.0"_qs, digest), -1 });
+    m_feed.set(
+        feedPath, LocalFeed::Answer { fault == Fault::feedHttpError ? 503 : 200, feedJson(u"1.1.0"_qs, digest), -1 });
     m_feed.set(u'/' + imageName,
         LocalFeed::Answer { fault == Fault::downloadHttpError ? 404 : 200, image,
             fault == Fault::downloadCutOff ? image.size() / 2 : -1 });

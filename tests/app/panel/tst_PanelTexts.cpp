@@ -259,7 +259,8 @@ void PanelTextsTest::updateRow()
 // The percentage trails the row only while downloading.
 void PanelTextsTest::updateRowShowsDownloadPercent()
 {
-    QCOMPARE(UpdateRowTexts::row(AppUpdater::State::downloading(release(4)), u"1.2.0"_qs, 42).trailing, std::optional(u"42%"_qs));
+    QCOMPARE(UpdateRowTexts::row(AppUpdater::State::downloading(release(4)), u"1.2.0"_qs, 42).trailing,
+        std::optional(u"42%"_qs));
     QCOMPARE(UpdateRowTexts::row(AppUpdater::State::installing(release(4)), u"1.2.0"_qs, 100).trailing, std::nullopt);
 }
 

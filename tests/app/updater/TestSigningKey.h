@@ -10,7 +10,10 @@
 // An Ed25519 key pair made at run time, for signing bundles in tests.
 class TestSigningKey {
 public:
-    TestSigningKey() : m_key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), EVP_PKEY_free) {}
+    TestSigningKey()
+        : m_key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), EVP_PKEY_free)
+    {
+    }
 
     bool isValid() const { return m_key != nullptr; }
 

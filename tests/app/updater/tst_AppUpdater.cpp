@@ -1,5 +1,5 @@
-#include "updater/AppUpdater.h"
 #include "GitHubReleaseParser.h"
+#include "updater/AppUpdater.h"
 #include "updater/UpdaterError.h"
 #include "VirtualClock.h"
 
@@ -794,15 +794,16 @@ void tst_AppUpdater::installUpdate_data()
 
     QTest::newRow("the running version is never installed") << same << app << Kind::Idle << QString() << false << 0;
     QTest::newRow("an older one neither") << older << app << Kind::Idle << QString() << false << 0;
-    QTest::newRow("outside an app directory: the page") << newer << std::optional<QString>() << Kind::Idle << QString()
-                                                        << true << 0;
+    QTest::newRow("outside an app directory: the page")
+        << newer << std::optional<QString>() << Kind::Idle << QString() << true << 0;
     QTest::newRow("no image: the page") << noImage << app << Kind::Idle << QString() << true << 0;
     QTest::newRow("plain http elsewhere than loopback")
         << insecure << app << Kind::Error
         << u"Update download http://updates.example.com/halvane.squashfs refused: plain HTTP is allowed only for a "
            u"loopback address."_qs
         << false << 0;
-    QTest::newRow("image answers 404") << missing << app << Kind::Error << u"GitHub returned HTTP 404."_qs << false << 1;
+    QTest::newRow("image answers 404") << missing << app << Kind::Error << u"GitHub returned HTTP 404."_qs << false
+                                       << 1;
 }
 
 // The ways an installation ends before any image is opened; nothing of ours stays behind.

@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 namespace {
 
 bool write(const QString &path, const QByteArray &bytes, QFile::Permissions permissions)
@@ -106,8 +105,8 @@ void tst_BundleSignature::verify()
     QByteArray manifest = *made;
     if (change == Change::dotDotPath) {
         // Listed in sorted place, signed by the trusted key: only the path is wrong.
-        const QByteArray line = "644 " + QCryptographicHash::hash(iconBytes, QCryptographicHash::Sha256).toHex()
-            + " ../outside.svg\n";
+        const QByteArray line
+            = "644 " + QCryptographicHash::hash(iconBytes, QCryptographicHash::Sha256).toHex() + " ../outside.svg\n";
         manifest.insert(manifest.indexOf('\n') + 1, line);
     }
     QByteArray signature = (change == Change::unknownKey ? stranger : trusted).sign(manifest);
@@ -143,8 +142,7 @@ void tst_BundleSignature::verify()
 
     const Result<void> result = BundleSignature::verify(app, SemanticVersion { 1, 4, 0 }, { trusted.publicPem() });
     QCOMPARE(result.ok(), accepted);
-    if (!accepted)
-        QCOMPARE(UpdaterError::kindOf(result.error()), UpdaterError::Kind::signatureVerificationFailed);
+    if (!accepted) QCOMPARE(UpdaterError::kindOf(result.error()), UpdaterError::Kind::signatureVerificationFailed);
 }
 
 QTEST_GUILESS_MAIN(tst_BundleSignature)

@@ -33,7 +33,8 @@ void tst_FileDigest::sha256Hex_data()
     QTest::newRow("empty") << QByteArray() << u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_qs;
     QTest::newRow("abc") << QByteArray("abc") << u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"_qs;
     // Chunk edges: exactly one chunk, and one byte either side of two.
-    for (const qsizetype size : { FileDigest::chunkSize, 2 * FileDigest::chunkSize - 1, 2 * FileDigest::chunkSize + 1 }) {
+    for (const qsizetype size :
+        { FileDigest::chunkSize, 2 * FileDigest::chunkSize - 1, 2 * FileDigest::chunkSize + 1 }) {
         const QByteArray bytes = pattern(size);
         QTest::addRow("%lld bytes", static_cast<long long>(size))
             << bytes << QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());

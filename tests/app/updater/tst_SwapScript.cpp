@@ -27,7 +27,8 @@ QByteArray read(const QString &path)
 // An app directory whose program, when started, leaves a mark beside the app directory.
 bool makeApp(const QString &app, const QByteArray &version)
 {
-    return write(app + u"/bin/halvane"_qs, "#!/bin/sh\necho " + version + " > \"$(dirname \"$0\")/../../started\"\n", true)
+    return write(app + u"/bin/halvane"_qs, "#!/bin/sh\necho " + version + " > \"$(dirname \"$0\")/../../started\"\n",
+               true)
         && write(app + u"/Contents/Info.plist"_qs, version);
 }
 

@@ -112,7 +112,8 @@ void tst_UpdateImage::extractAndVerifyApp()
         QVERIFY(write(image, "not a file system", rw));
     } else {
         QProcess mksquashfs;
-        mksquashfs.start(u"mksquashfs"_qs, { root, image, u"-noappend"_qs, u"-all-root"_qs, u"-quiet"_qs, u"-no-progress"_qs });
+        mksquashfs.start(
+            u"mksquashfs"_qs, { root, image, u"-noappend"_qs, u"-all-root"_qs, u"-quiet"_qs, u"-no-progress"_qs });
         QVERIFY(mksquashfs.waitForFinished(60000));
         QCOMPARE(mksquashfs.exitCode(), 0);
     }
