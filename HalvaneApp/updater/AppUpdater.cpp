@@ -71,6 +71,37 @@ QByteArray userAgent(const QString &versionString)
     return agent;
 }
 
+// A GET with the session's rules: the user agent, the per-request idle limit and, for plain
+// http (a loopback test feed only), no redirect that could carry it to another origin.
+QNetworkRequest sessionRequest(const QUrl &url, const QString &versionString)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("User-Agent", userAgent(versionString));
+    request.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(feedRequestTimeout).count()));
+    if (url.scheme() == u"http")
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    return request;
+}
+
+// Aborts a reply whose whole transfer outlasts the session's limit.
+class TransferLimit {
+public:
+    explicit TransferLimit(QNetworkReply *reply)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, reply, [this, reply] {
+            m_timedOut = true;
+            reply->abort();
+        });
+        m_timer.start(transferTimeout);
+    }
+    bool timedOut() const { return m_timedOut; }
+
+private:
+    QTimer m_timer;
+    bool m_timedOut = false;
+};
+
 } // namespace
 
 // --- State -------------------------------------------------------------------------------
@@ -301,34 +332,22 @@ QCoro::Task<Result<std::optional<AppRelease>>> AppUpdater::fetchLatestRelease()
     if (!m_latestReleaseURL->ok()) co_return m_latestReleaseURL->error();
     const QUrl url = m_latestReleaseURL->value();
 
-    QNetworkRequest request(url);
+    QNetworkRequest request = sessionRequest(url, m_currentVersionString);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("Accept", "application/vnd.github+json");
-    request.setRawHeader("User-Agent", userAgent(m_currentVersionString));
-    request.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(feedRequestTimeout).count()));
-    // Plain http is only for a loopback test feed; a redirect must not carry it elsewhere.
-    if (url.scheme() == u"http")
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
     QPointer<AppUpdater> self(this);
     QPointer<QNetworkReply> reply = m_session->get(request);
     const auto cleanup = qScopeGuard([reply] {
         if (reply) reply->deleteLater();
     });
-    bool timedOut = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, [&timedOut, reply] {
-        timedOut = true;
-        reply->abort();
-    });
-    limit.start(transferTimeout);
+    const TransferLimit limit(reply);
 
     co_await reply.get();
     if (!self || self->m_closing || !reply)
         co_return Error { ErrorDomain::network, QNetworkReply::OperationCanceledError,
             QStringLiteral("The update check was cancelled."), 0, {} };
-    if (timedOut)
+    if (limit.timedOut())
         co_return Error { ErrorDomain::network, QNetworkReply::TimeoutError,
             QStringLiteral("The update check timed out."), 0, {} };
 
@@ -455,19 +474,12 @@ QCoro::Task<Result<void>> AppUpdater::downloadImage(QUrl url, QString path)
     if (!file.open(QIODevice::WriteOnly))
         co_return Error { ErrorDomain::other, static_cast<int>(file.error()), file.errorString(), 0, {} };
 
-    QNetworkRequest request(url);
-    request.setRawHeader("User-Agent", userAgent(m_currentVersionString));
-    request.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(feedRequestTimeout).count()));
-    if (url.scheme() == u"http")
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-
     QPointer<AppUpdater> self(this);
     setDownloadPercent(0);
-    QPointer<QNetworkReply> reply = m_session->get(request);
+    QPointer<QNetworkReply> reply = m_session->get(sessionRequest(url, m_currentVersionString));
     const auto cleanup = qScopeGuard([reply] {
         if (reply) reply->deleteLater();
     });
-    bool timedOut = false;
     bool tooLarge = false;
     bool writeFailed = false;
     // Written as it arrives: the image never sits in memory.
@@ -485,20 +497,14 @@ QCoro::Task<Result<void>> AppUpdater::downloadImage(QUrl url, QString path)
     QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         setDownloadPercent(total > 0 ? static_cast<int>(std::clamp<qint64>(received * 100 / total, 0, 100)) : -1);
     });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, [&timedOut, reply] {
-        timedOut = true;
-        reply->abort();
-    });
-    limit.start(transferTimeout);
+    const TransferLimit limit(reply);
 
     co_await reply.get();
     if (!self || self->m_closing || !reply)
         co_return Error { ErrorDomain::network, QNetworkReply::OperationCanceledError,
             QStringLiteral("The download was cancelled."), 0, {} };
     if (reply->error() == QNetworkReply::NoError) drain();
-    if (timedOut)
+    if (limit.timedOut())
         co_return Error { ErrorDomain::network, QNetworkReply::TimeoutError, QStringLiteral("The download timed out."),
             0, {} };
     if (tooLarge)
