@@ -439,7 +439,10 @@ QCoro::Task<Result<bool>> AppUpdater::runInstallation(AppRelease release, QStrin
     if (!self || self->m_closing) co_return UpdaterError::stagingFailed();
 
     if (release.dmgSHA256) {
-        const Result<QString> digest = co_await QtConcurrent::run(&FileDigest::sha256Hex, image);
+        // Started apart from the co_await: GCC 12 destroys temporaries of a co_await
+        // expression twice.
+        QFuture<Result<QString>> hashing = QtConcurrent::run(&FileDigest::sha256Hex, image);
+        const Result<QString> digest = co_await hashing;
         if (!self || self->m_closing) co_return UpdaterError::stagingFailed();
         if (!digest) co_return digest.error();
         if (*digest != *release.dmgSHA256) {
@@ -457,8 +460,9 @@ QCoro::Task<Result<bool>> AppUpdater::runInstallation(AppRelease release, QStrin
 
     setState(State::installing(release));
     const UpdateImage::Expectation expected { bundleIdentifier(), release.version, TrustedKeys::builtIn() };
-    const Result<QString> staged = co_await QtConcurrent::run(
+    QFuture<Result<QString>> extraction = QtConcurrent::run(
         [image, workDir, expected] { return UpdateImage::extractAndVerifyApp(image, workDir, expected); });
+    const Result<QString> staged = co_await extraction;
     if (!self || self->m_closing) co_return UpdaterError::stagingFailed();
     if (!staged) co_return staged.error();
 
