@@ -426,7 +426,9 @@ QCoro::Task<Result<bool>> AppUpdater::runInstallation(AppRelease release, QStrin
 
     const QString workDir = QDir::tempPath() + QStringLiteral("/Halvane-Update-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!QDir().mkpath(workDir))
+    // Ours alone (0700), and never one that already exists.
+    if (!QDir().mkpath(QDir::tempPath())
+        || !QDir().mkdir(workDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         co_return Error { ErrorDomain::other, 0, QStringLiteral("Couldn\u2019t create the folder %1.").arg(workDir), 0,
             {} };
     const QString image = workDir + u'/' + imageFileName;
