@@ -85,14 +85,16 @@ struct Panel {
     std::unique_ptr<QAbstractItemModelTester> groupTester;
     QList<QUrl> openedURLs;
 
-    explicit Panel(QList<SonosGroup> groups = household(), qreal maxListHeight = 520)
+    enum class Start { loaded, unread };
+
+    explicit Panel(QList<SonosGroup> groups = household(), qreal maxListHeight = 520, Start start = Start::loaded)
     {
         auto transport = std::make_unique<RecordingTransport>(clock, std::move(groups));
         backend = transport.get();
         store = std::make_unique<SonosStore>(std::move(transport), clock);
         groupTester = std::make_unique<QAbstractItemModelTester>(
             store->groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        store->refresh(true);
+        if (start == Start::loaded) store->refresh(true);
         backend->clearCalls();
         updater = std::make_unique<AppUpdater>(u"1.2.0"_qs, AppUpdater::State::idle(), true, clock);
         updater->setUrlOpener([this](const QUrl &url) { openedURLs.append(url); });
@@ -208,6 +210,7 @@ private Q_SLOTS:
     void listScrolls();
     void accessibleNames();
     void presenterNotifiesOnlyOnChange();
+    void footerFreshnessFollowsTheStoreAndTheClock();
 };
 
 void PopoverViewTest::layoutSplitsOtherRooms()
@@ -566,6 +569,57 @@ void PopoverViewTest::presenterNotifiesOnlyOnChange()
     // Moving over the same target changes nothing the header shows.
     p.store->updateDrag(patio, QPointF(12, 12), { { den, QRectF(0, 0, 50, 50) } }, std::nullopt);
     QCOMPARE(status.count(), 0);
+}
+
+// The Refresh row's trailing text as the compiled panel shows it: through a whole refresh, then
+// rebuilt every 15 s of the clock while the menu is open, across "Just now", "Ns ago" and
+// "Nm ago".
+void PopoverViewTest::footerFreshnessFollowsTheStoreAndTheClock()
+{
+    Panel p(household(), 520, Panel::Start::unread);
+    QQuickItem *row = p.named(u"refreshRow"_qs);
+    QVERIFY(row);
+    const auto shown = [&] {
+        QCoreApplication::processEvents();
+        return row->property("trailing").toString();
+    };
+    QCOMPARE(shown(), u"Ctrl+R"_qs);
+
+    p.backend->setDelay(RecordingTransport::Operation::fetchGroups, 1s);
+    p.store->setMenuOpen(true); // refreshes on open; the 15 s timeline starts here
+    QCOMPARE(shown(), u"Finding speakers…"_qs);
+    QVERIFY(!row->isEnabled());
+    p.clock.advance(1s);
+    QCOMPARE(shown(), u"Just now"_qs);
+    QVERIFY(row->isEnabled());
+
+    p.clock.advance(13s); // 14 s after the update, no tick yet
+    QCOMPARE(shown(), u"Just now"_qs);
+    p.clock.advance(1s); // the first tick: 14 s
+    QCOMPARE(shown(), u"Just now"_qs);
+    p.clock.advance(14s);
+    QCOMPARE(shown(), u"Just now"_qs); // between ticks nothing changes
+    p.clock.advance(1s); // 29 s
+    QCOMPARE(shown(), u"29s ago"_qs);
+    p.clock.advance(30s); // 59 s
+    QCOMPARE(shown(), u"59s ago"_qs);
+    p.clock.advance(15s); // 74 s
+    QCOMPARE(shown(), u"1m ago"_qs);
+
+    p.store->refresh(true);
+    QCOMPARE(shown(), u"Refreshing…"_qs);
+    p.clock.advance(1s);
+    QCOMPARE(shown(), u"Just now"_qs);
+
+    // Closed, the timeline stops; opened again, it starts anew.
+    p.store->setMenuOpen(false);
+    p.clock.advance(120s);
+    QCOMPARE(shown(), u"Just now"_qs);
+    p.backend->setDelay(RecordingTransport::Operation::fetchGroups, 0ms);
+    p.store->setMenuOpen(true); // inside no pending window: refreshes at once
+    QCOMPARE(shown(), u"Just now"_qs);
+    p.clock.advance(30s);
+    QCOMPARE(shown(), u"30s ago"_qs);
 }
 
 QTEST_MAIN(PopoverViewTest)
