@@ -111,6 +111,8 @@ public:
     DropTargetKind dropTargetKind() const;
     QString dropTargetGroupID() const;
     SonosMotion::Kind lastMotion() const { return m_lastMotion; }
+    // The clock the store reads its time from; the views' timelines run on it too.
+    Clock &clock() const { return m_clock; }
     // The polling loop is running.
     bool isPolling() const { return m_pollTask != nullptr; }
     // Some speaker's volume send is waiting or in flight.

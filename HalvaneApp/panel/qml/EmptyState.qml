@@ -24,7 +24,7 @@ Column {
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            text: ViewTexts.loadingText()
+            text: PanelLabels.loadingText
             color: DesignTokens.secondary
             font.pixelSize: DesignTokens.bodySize
         }
@@ -34,6 +34,7 @@ Column {
         objectName: "emptyStateTitle"
         visible: root.showsMessage
         text: root.title
+        textFormat: Text.PlainText
         color: DesignTokens.primary
         font.pixelSize: DesignTokens.bodySize
         font.weight: Font.Medium
@@ -41,7 +42,7 @@ Column {
     Text {
         visible: root.showsMessage
         width: root.width - root.leftPadding - root.rightPadding
-        text: ViewTexts.emptyStateDetail()
+        text: PanelLabels.emptyStateDetail
         color: DesignTokens.secondary
         font.pixelSize: DesignTokens.captionSize
         wrapMode: Text.WordWrap

@@ -58,9 +58,9 @@ NativeMenuRowButton {
             Text {
                 // The flexible space of at least 8 points sits inside this margin.
                 Layout.leftMargin: 8
-                text: ViewTexts.installText()
+                text: PanelLabels.installText
                 color: DesignTokens.accent
-                font.pixelSize: 12
+                font.pixelSize: DesignTokens.statusSize
                 font.weight: Font.Medium
             }
         }

@@ -119,7 +119,7 @@ struct Panel {
     QQuickItem *speakerRow(const QString &speakerID) const
     {
         return findItem(root(), [&](QQuickItem *i) {
-            return i->property("speakerID").toString() == speakerID && i->property("groupIsPlaying").isValid()
+            return i->objectName() == u"speakerRow"_qs && i->property("speakerID").toString() == speakerID
                 && i->isVisible();
         });
     }
