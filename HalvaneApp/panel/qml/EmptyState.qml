@@ -23,6 +23,7 @@ Column {
             size: 16
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: PanelLabels.loadingText
             color: DesignTokens.secondary
@@ -40,6 +41,7 @@ Column {
         font.weight: Font.Medium
     }
     Text {
+        textFormat: Text.PlainText
         visible: root.showsMessage
         width: root.width - root.leftPadding - root.rightPadding
         text: PanelLabels.emptyStateDetail

@@ -17,6 +17,7 @@ Column {
     Accessible.name: PanelLabels.otherRoomsTitle
 
     Text {
+        textFormat: Text.PlainText
         x: DesignTokens.contentInset
         width: parent.width - 2 * DesignTokens.contentInset
         topPadding: 9

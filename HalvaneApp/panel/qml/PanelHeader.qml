@@ -14,6 +14,7 @@ RowLayout {
     Layout.minimumHeight: 18
 
     Text {
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignBaseline
         text: PanelLabels.headerTitle
         color: DesignTokens.primary
@@ -56,6 +57,7 @@ RowLayout {
 
         Text {
             id: previous
+            textFormat: Text.PlainText
             anchors.right: parent.right
             width: Math.min(implicitWidth, status.width)
             opacity: 0
@@ -68,6 +70,7 @@ RowLayout {
         Text {
             id: current
             objectName: "headerStatusText"
+            textFormat: Text.PlainText
             anchors.right: parent.right
             width: Math.min(implicitWidth, status.width)
             text: status.shown

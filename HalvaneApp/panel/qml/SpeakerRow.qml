@@ -72,6 +72,7 @@ Item {
                         Accessible.ignored: true
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: root.model.hasBondedSub
                         text: PanelLabels.bondedSubText
                         color: DesignTokens.secondary

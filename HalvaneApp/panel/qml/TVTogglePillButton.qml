@@ -45,6 +45,7 @@ T.AbstractButton {
             color: label.foreground
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: root.text
             color: label.foreground

@@ -63,6 +63,7 @@ Item {
         }
         Text {
             id: label
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: root.text
             color: root.foreground

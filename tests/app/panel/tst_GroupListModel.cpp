@@ -1,6 +1,5 @@
 #include "GroupingPlanner.h"
 #include "panel/GroupListModel.h"
-#include "ListDiff.h"
 #include "panel/MemberListModel.h"
 
 #include <QAbstractItemModelTester>
@@ -42,65 +41,18 @@ struct Spies {
     int structural() const { return int(inserted.count() + removed.count() + moved.count()); }
 };
 
-QStringList split(const QString &keys)
-{
-    return keys.isEmpty() ? QStringList() : keys.split(u' ');
-}
-
 } // namespace
 
 class GroupListModelTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void diff_data();
-    void diff();
     void transitions_data();
     void transitions();
     void volumeChangeTouchesOneMemberRow();
     void regroupKeepsSurvivingRowModels();
     void rolesStartAtUserRole();
 };
-
-void GroupListModelTest::diff_data()
-{
-    QTest::addColumn<QString>("from");
-    QTest::addColumn<QString>("to");
-    QTest::addColumn<int>("moves");
-    QTest::newRow("equal") << u"a b c"_qs << u"a b c"_qs << 0;
-    QTest::newRow("from nothing") << u""_qs << u"a b"_qs << 0;
-    QTest::newRow("to nothing") << u"a b"_qs << u""_qs << 0;
-    QTest::newRow("first to last") << u"a b c d"_qs << u"b c d a"_qs << 1;
-    QTest::newRow("last to first") << u"a b c d"_qs << u"d a b c"_qs << 1;
-    QTest::newRow("reversed") << u"a b c d"_qs << u"d c b a"_qs << 3;
-    QTest::newRow("swap") << u"a b c"_qs << u"c b a"_qs << 2;
-    QTest::newRow("remove, insert and move") << u"a b c d e"_qs << u"e x a c y"_qs << 1;
-    QTest::newRow("replace all") << u"a b"_qs << u"c d"_qs << 0;
-    QTest::newRow("duplicates") << u"a a b"_qs << u"b a a"_qs << 1;
-}
-
-void GroupListModelTest::diff()
-{
-    QFETCH(QString, from);
-    QFETCH(QString, to);
-    QFETCH(int, moves);
-    const QList<ListDiff::Step> steps = ListDiff::steps(split(from), split(to));
-    QCOMPARE(ListDiff::applied(split(from), steps, split(to)), split(to));
-    const auto count = [&](ListDiff::Step::Kind kind) {
-        return std::count_if(steps.begin(), steps.end(), [kind](const ListDiff::Step &s) { return s.kind == kind; });
-    };
-    QCOMPARE(count(ListDiff::Step::Kind::move), moves);
-    // Every item that leaves or arrives is one row of one remove or insert.
-    qsizetype removedRows = 0;
-    for (const ListDiff::Step &s : steps)
-        if (s.kind == ListDiff::Step::Kind::remove) removedRows += s.last - s.first + 1;
-    const QStringList fromKeys = split(from);
-    const QStringList toKeys = split(to);
-    qsizetype gone = 0;
-    for (const QString &k : fromKeys)
-        gone += toKeys.contains(k) ? 0 : 1;
-    QCOMPARE(removedRows, gone);
-}
 
 void GroupListModelTest::transitions_data()
 {

@@ -6,6 +6,7 @@
 #include "panel/PanelPresenter.h"
 #include "RecordingTransport.h"
 #include "store/SonosStore.h"
+#include "panel/NativeToolTip.h"
 #include "panel/SpeakerContextMenu.h"
 #include "VirtualClock.h"
 
@@ -14,6 +15,9 @@
 #include <QMenu>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QTest>
 
 #include <functional>
@@ -211,6 +215,7 @@ private Q_SLOTS:
     void accessibleNames();
     void presenterNotifiesOnlyOnChange();
     void footerFreshnessFollowsTheStoreAndTheClock();
+    void markupInSpeakerDataIsShownAsText();
 };
 
 void PopoverViewTest::layoutSplitsOtherRooms()
@@ -620,6 +625,64 @@ void PopoverViewTest::footerFreshnessFollowsTheStoreAndTheClock()
     QCOMPARE(shown(), u"Just now"_qs);
     p.clock.advance(30s);
     QCOMPARE(shown(), u"30s ago"_qs);
+}
+
+// Names and titles are the speakers' to choose: markup in them shows as its characters, and
+// an image in it is never fetched (a listener of our own on loopback counts the attempts).
+void PopoverViewTest::markupInSpeakerDataIsShownAsText()
+{
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress(u"127.0.0.99"_qs), 0));
+    int connections = 0;
+    connect(&listener, &QTcpServer::newConnection, &listener, [&] {
+        while (QTcpSocket *socket = listener.nextPendingConnection()) {
+            ++connections;
+            socket->close();
+        }
+    });
+    const QString image = u"<img src=\"http://127.0.0.99:%1/%2.png\">"_qs.arg(listener.serverPort());
+    const QString kitchenName = image.arg(u"name"_qs) + u"<b>Kit</b> & Co"_qs;
+    const QString title = image.arg(u"title"_qs) + u"<i>Song</i>"_qs;
+    const QString artist = u"<u>Band</u>"_qs + image.arg(u"artist"_qs);
+    const QString bedroomName = image.arg(u"idle"_qs) + u"<font color=red>Bed</font>"_qs;
+    QList<SonosGroup> groups = household();
+    groups[0].members[0].name = kitchenName;
+    groups[0].nowPlaying = NowPlaying(title, artist, {}, {}, false);
+    groups[2].members[0].name = bedroomName;
+    Panel p(groups);
+
+    QCOMPARE(p.section(kitchen)->parentItem()->findChild<QQuickItem *>(u"nowPlayingTitle"_qs)->property("text"),
+        QVariant(title));
+    QCOMPARE(p.inRow(kitchen, u"speakerName"_qs)->property("text").toString(), kitchenName);
+    QCOMPARE(p.inRow(bedroom, u"speakerName"_qs)->property("text").toString(), bedroomName);
+    // The drag shows the name in the chip and the target's name in the header.
+    p.store->updateDrag(kitchen, QPointF(10, 10), { { bedroom, QRectF(0, 0, 50, 50) } }, std::nullopt);
+    QCOMPARE(p.header(), u"Group with "_qs + bedroomName);
+    p.settle();
+
+    // Every text that carries markup is plain text, so its characters are what shows.
+    const QList<QQuickItem *> marked = findItems(p.root(), [](QQuickItem *i) {
+        return i->inherits("QQuickText") && i->property("text").toString().contains(u"<img"_qs);
+    });
+    QVERIFY2(marked.size() >= 6, qPrintable(QString::number(marked.size())));
+    for (QQuickItem *text : marked)
+        QVERIFY2(text->property("textFormat").toInt() == 0, qPrintable(text->property("text").toString()));
+
+    // A tooltip built from a name shows the name as written.
+    const QString muteLabel = p.inRow(kitchen, u"muteButton"_qs)->property("helpText").toString();
+    QCOMPARE(muteLabel, u"Mute "_qs + kitchenName);
+    QTextDocument tooltip;
+    tooltip.setHtml(NativeToolTip::asShown(muteLabel));
+    QCOMPARE(tooltip.toPlainText(), muteLabel);
+    // The context menu's entries: "&" is no shortcut marker.
+    std::unique_ptr<QMenu> menu = SpeakerContextMenu::build(p.store.get(), den, den);
+    QCOMPARE(menu->actions().at(0)->menu()->actions().at(0)->text(), QString(kitchenName + u" + 1"_qs).replace(u"&"_qs, u"&&"_qs));
+
+    for (int i = 0; i < 10; ++i) {
+        p.settle();
+        QTest::qWait(2);
+    }
+    QCOMPARE(connections, 0);
 }
 
 QTEST_MAIN(PopoverViewTest)
