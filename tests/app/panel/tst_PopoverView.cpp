@@ -658,7 +658,11 @@ void PopoverViewTest::markupInSpeakerDataIsShownAsText()
     // The drag shows the name in the chip and the target's name in the header.
     p.store->updateDrag(kitchen, QPointF(10, 10), { { bedroom, QRectF(0, 0, 50, 50) } }, std::nullopt);
     QCOMPARE(p.header(), u"Group with "_qs + bedroomName);
-    p.settle();
+    for (int i = 0; i < 10; ++i) {
+        p.settle();
+        QTest::qWait(2);
+    }
+    QCOMPARE(connections, 0);
 
     // Every text that carries markup is plain text, so its characters are what shows.
     const QList<QQuickItem *> marked = findItems(p.root(), [](QQuickItem *i) {
@@ -678,11 +682,6 @@ void PopoverViewTest::markupInSpeakerDataIsShownAsText()
     std::unique_ptr<QMenu> menu = SpeakerContextMenu::build(p.store.get(), den, den);
     QCOMPARE(menu->actions().at(0)->menu()->actions().at(0)->text(), QString(kitchenName + u" + 1"_qs).replace(u"&"_qs, u"&&"_qs));
 
-    for (int i = 0; i < 10; ++i) {
-        p.settle();
-        QTest::qWait(2);
-    }
-    QCOMPARE(connections, 0);
 }
 
 QTEST_MAIN(PopoverViewTest)
