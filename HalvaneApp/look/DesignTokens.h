@@ -37,7 +37,6 @@ class DesignTokens : public QObject {
     Q_PROPERTY(QColor sliderKnobBorder READ sliderKnobBorder NOTIFY darkChanged)
 
     Q_PROPERTY(qreal panelWidth MEMBER panelWidth CONSTANT)
-    Q_PROPERTY(qreal listHeightCap MEMBER listHeightCap CONSTANT)
     Q_PROPERTY(qreal contentInset MEMBER contentInset CONSTANT)
     Q_PROPERTY(qreal bodySize MEMBER bodySize CONSTANT)
     Q_PROPERTY(qreal captionSize MEMBER captionSize CONSTANT)

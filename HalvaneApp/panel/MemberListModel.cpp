@@ -21,10 +21,8 @@ const Role roles[] = {
         [](const MemberRow &r) -> QVariant { return GroupRowTexts::badgeSymbol(r.speaker.isHomeTheater); } },
     { M::BadgeGlyphSizeRole, "badgeGlyphSize",
         [](const MemberRow &r) -> QVariant { return GroupRowTexts::badgeGlyphSize(r.speaker.isHomeTheater); } },
-    { M::BadgeIsActiveRole, "badgeIsActive",
-        [](const MemberRow &r) -> QVariant { return r.badgeIsActive; } },
-    { M::HandleTooltipRole, "handleTooltip",
-        [](const MemberRow &r) -> QVariant { return r.handleTooltip; } },
+    { M::BadgeIsActiveRole, "badgeIsActive", [](const MemberRow &r) -> QVariant { return r.badgeIsActive; } },
+    { M::HandleTooltipRole, "handleTooltip", [](const MemberRow &r) -> QVariant { return r.handleTooltip; } },
 };
 
 QString keyOf(const MemberRow &row)

@@ -1,10 +1,10 @@
 #include "panel/PanelWindow.h"
 
-#include "updater/AppUpdater.h"
 #include "look/DesignTokens.h"
 #include "panel/HalvaneQml.h"
 #include "panel/PanelPresenter.h"
 #include "store/SonosStore.h"
+#include "updater/AppUpdater.h"
 
 #include <QKeyEvent>
 #include <QQmlEngine>

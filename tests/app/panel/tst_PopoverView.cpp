@@ -1,13 +1,13 @@
-#include "updater/AppUpdater.h"
 #include "panel/DropFrames.h"
 #include "panel/GroupListModel.h"
 #include "panel/MemberListModel.h"
-#include "panel/PanelWindow.h"
+#include "panel/NativeToolTip.h"
 #include "panel/PanelPresenter.h"
+#include "panel/PanelWindow.h"
+#include "panel/SpeakerContextMenu.h"
 #include "RecordingTransport.h"
 #include "store/SonosStore.h"
-#include "panel/NativeToolTip.h"
-#include "panel/SpeakerContextMenu.h"
+#include "updater/AppUpdater.h"
 #include "VirtualClock.h"
 
 #include <QAbstractItemModelTester>
@@ -16,9 +16,9 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
-#include <QTest>
 
 #include <functional>
 
@@ -665,9 +665,8 @@ void PopoverViewTest::markupInSpeakerDataIsShownAsText()
     QCOMPARE(connections, 0);
 
     // Every text that carries markup is plain text, so its characters are what shows.
-    const QList<QQuickItem *> marked = findItems(p.root(), [](QQuickItem *i) {
-        return i->inherits("QQuickText") && i->property("text").toString().contains(u"<img"_qs);
-    });
+    const QList<QQuickItem *> marked = findItems(p.root(),
+        [](QQuickItem *i) { return i->inherits("QQuickText") && i->property("text").toString().contains(u"<img"_qs); });
     QVERIFY2(marked.size() >= 6, qPrintable(QString::number(marked.size())));
     for (QQuickItem *text : marked)
         QVERIFY2(text->property("textFormat").toInt() == 0, qPrintable(text->property("text").toString()));
@@ -680,8 +679,8 @@ void PopoverViewTest::markupInSpeakerDataIsShownAsText()
     QCOMPARE(tooltip.toPlainText(), muteLabel);
     // The context menu's entries: "&" is no shortcut marker.
     std::unique_ptr<QMenu> menu = SpeakerContextMenu::build(p.store.get(), den, den);
-    QCOMPARE(menu->actions().at(0)->menu()->actions().at(0)->text(), QString(kitchenName + u" + 1"_qs).replace(u"&"_qs, u"&&"_qs));
-
+    QCOMPARE(menu->actions().at(0)->menu()->actions().at(0)->text(),
+        QString(kitchenName + u" + 1"_qs).replace(u"&"_qs, u"&&"_qs));
 }
 
 QTEST_MAIN(PopoverViewTest)
