@@ -49,6 +49,8 @@ class GroupListModelTest : public QObject {
 private Q_SLOTS:
     void transitions_data();
     void transitions();
+    void changedRowsNameExactlyTheirChangedRoles_data();
+    void changedRowsNameExactlyTheirChangedRoles();
     void volumeChangeTouchesOneMemberRow();
     void regroupKeepsSurvivingRowModels();
     void rolesStartAtUserRole();
@@ -115,6 +117,62 @@ void GroupListModelTest::transitions()
     QCOMPARE(spies.reset.count(), 0);
     QCOMPARE(spies.layout.count(), 0);
     QCOMPARE(count.count(), countBefore == model.count() ? 0 : 1);
+}
+
+void GroupListModelTest::changedRowsNameExactlyTheirChangedRoles_data()
+{
+    using G = GroupListModel;
+    using M = MemberListModel;
+    QTest::addColumn<QList<SonosGroup>>("to");
+    QTest::addColumn<QList<int>>("groupRoles"); // of row 1 (C), empty: no dataChanged
+    QTest::addColumn<QList<int>>("memberRoles"); // of C's only speaker
+
+    QList<SonosGroup> retitled = household();
+    retitled[1].nowPlaying.title = u"Other Song"_qs;
+    QTest::newRow("new title") << retitled << QList<int> { G::TitleTextRole } << QList<int>();
+
+    QList<SonosGroup> paused = household();
+    paused[1].transportState = TransportState::paused;
+    QTest::newRow("pauses") << paused
+                            << QList<int> { G::IsPlayingRole, G::SubtitleTextRole, G::PlayPauseSymbolRole,
+                                   G::PlayPauseTooltipRole, G::PlayPauseAccessibleNameRole, G::ShowsNextTrackRole }
+                            << QList<int> { M::BadgeIsActiveRole };
+
+    QList<SonosGroup> muted = household();
+    muted[1].members[0].isMuted = true;
+    QTest::newRow("its speaker mutes") << muted << QList<int>() << QList<int> { M::IsMutedRole, M::BadgeIsActiveRole };
+
+    QList<SonosGroup> renamed = household();
+    renamed[1].members[0].name = u"Studio"_qs;
+    QTest::newRow("its speaker is renamed")
+        << renamed << QList<int> { Qt::DisplayRole, G::DisplayNameRole, G::PlayPauseAccessibleNameRole }
+        << QList<int> { Qt::DisplayRole, M::NameRole };
+}
+
+// The per-role difference: one dataChanged for the one row that changed, naming exactly the
+// roles whose value changed, in the group model and in the row's member model.
+void GroupListModelTest::changedRowsNameExactlyTheirChangedRoles()
+{
+    QFETCH(QList<SonosGroup>, to);
+    QFETCH(QList<int>, groupRoles);
+    QFETCH(QList<int>, memberRoles);
+    GroupListModel model;
+    model.setGroups(household());
+    Spies groupSpies(&model);
+    Spies memberSpies(model.membersAt(1));
+
+    model.setGroups(to);
+
+    QCOMPARE(groupSpies.structural() + memberSpies.structural(), 0);
+    QCOMPARE(groupSpies.changed.count(), groupRoles.isEmpty() ? 0 : 1);
+    if (!groupRoles.isEmpty()) {
+        QCOMPARE(groupSpies.changed.first().at(0).toModelIndex().row(), 1);
+        QCOMPARE(groupSpies.changed.first().at(2).value<QList<int>>(), groupRoles);
+    }
+    QCOMPARE(memberSpies.changed.count(), memberRoles.isEmpty() ? 0 : 1);
+    if (!memberRoles.isEmpty()) QCOMPARE(memberSpies.changed.first().at(2).value<QList<int>>(), memberRoles);
+    QCOMPARE(model.index(1).data(GroupListModel::TitleTextRole).toString(), to[1].nowPlaying.title);
+    QCOMPARE(model.membersAt(1)->members(), to[1].members);
 }
 
 void GroupListModelTest::volumeChangeTouchesOneMemberRow()
