@@ -44,7 +44,6 @@ const Role roles[] = {
     { G::NightSoundRole, "nightSound", [](const GroupRow &r) -> QVariant { return nightSound(r.group); } },
     { G::SpeechEnhancementRole, "speechEnhancement",
         [](const GroupRow &r) -> QVariant { return speechEnhancement(r.group); } },
-    { G::IsMultiSpeakerRole, "isMultiSpeaker", [](const GroupRow &r) -> QVariant { return r.group.isMultiSpeaker(); } },
     { G::IsIdleRole, "isIdle", [](const GroupRow &r) -> QVariant { return MenuSections::isIdle(r.group); } },
     { G::TitleTextRole, "titleText",
         [](const GroupRow &r) -> QVariant { return GroupRowTexts::nowPlayingTitle(r.group); } },

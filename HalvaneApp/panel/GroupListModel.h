@@ -32,7 +32,6 @@ public:
         IsTVInputRole,
         NightSoundRole, // false without settings
         SpeechEnhancementRole, // false without settings
-        IsMultiSpeakerRole,
         // Shown under "Other Rooms" (MenuSections::isIdle) rather than in the main list.
         IsIdleRole,
         TitleTextRole, // the now-playing row's two lines

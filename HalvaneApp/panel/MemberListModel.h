@@ -30,10 +30,8 @@ public:
     enum Role {
         SpeakerIDRole = Qt::UserRole,
         NameRole,
-        IPRole,
         VolumeRole,
         IsMutedRole,
-        IsHomeTheaterRole,
         HasBondedSubRole,
         IsCoordinatorRole,
         BadgeSymbolRole,
