@@ -353,6 +353,14 @@ bool MenuBarController::eventFilter(QObject *watched, QEvent *event)
         refreshIconTint();
         return false;
     }
+    // A context menu of the panel took the pointer and the keys, and its closing gave them
+    // back to no one: the panel takes them again once the last menu is gone, so that a click
+    // outside still closes it.
+    if (event->type() == QEvent::Hide && m_grabbed && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->windowType() == Qt::Popup) {
+        QMetaObject::invokeMethod(this, &MenuBarController::retakeGrab, Qt::QueuedConnection);
+        return false;
+    }
     if (watched != m_panel.get()) return false;
     switch (event->type()) {
     case QEvent::Expose:
@@ -377,6 +385,13 @@ bool MenuBarController::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return false;
+}
+
+void MenuBarController::retakeGrab()
+{
+    if (!m_open || !m_grabbed || !m_panel->isVisible() || QApplication::activePopupWidget()) return;
+    m_panel->setKeyboardGrabEnabled(true);
+    m_panel->setMouseGrabEnabled(true);
 }
 
 void MenuBarController::quit()

@@ -101,6 +101,7 @@ private:
     bool handleKey(QObject *watched, QEvent *event);
     bool belongsToPanel(QObject *object) const;
     void quit();
+    void retakeGrab();
 
     QPointer<SonosStore> m_store;
     QPointer<AppUpdater> m_updater;

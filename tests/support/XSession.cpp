@@ -173,10 +173,10 @@ QList<XSession::Window> XSession::visibleWindows(const QString &name) const
     return windows;
 }
 
-bool XSession::click(QPoint point) const
+bool XSession::click(QPoint point, int button) const
 {
     return xdotool({ QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
-                       QStringLiteral("click"), QStringLiteral("1") })
+                       QStringLiteral("click"), QString::number(button) })
         .has_value();
 }
 

@@ -52,8 +52,8 @@ public:
         QRect frame;
     };
     QList<Window> visibleWindows(const QString &name) const;
-    // Moves the pointer to `point` and clicks the left button there.
-    bool click(QPoint point) const;
+    // Moves the pointer to `point` and clicks a button there (1 left, 3 right).
+    bool click(QPoint point, int button = 1) const;
     // Types a key, in xdotool's names ("Escape", "ctrl+q").
     bool key(const QString &keys) const;
     // Grabs the whole screen into a PNG (ImageMagick's import); false without it.
