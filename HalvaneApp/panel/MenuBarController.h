@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -96,6 +98,8 @@ private:
     void place();
     void updateStatusIcon();
     void refreshIconTint();
+    QIcon symbolIcon(const QString &name) const;
+    void sampleTrayBackground();
     void installKeyMonitor();
     void removeKeyMonitor();
     bool handleKey(QObject *watched, QEvent *event);
@@ -108,6 +112,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<PanelWindow> m_panel;
     std::optional<bool> m_lastAnyPlaying;
+    std::optional<QColor> m_trayBackground; // as last seen around the icon (XEmbed trays)
     QString m_statusIconName;
     qreal m_lastMaxListHeight = 0;
     qreal m_contentHeight = 0;

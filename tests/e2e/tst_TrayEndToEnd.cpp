@@ -59,6 +59,8 @@ private Q_SLOTS:
     void saysSoWithoutAWindowSystem();
     void outsideClickClosesAfterAContextMenu_data();
     void outsideClickClosesAfterAContextMenu();
+    void iconReadsOnTheTraysBackground_data();
+    void iconReadsOnTheTraysBackground();
 };
 
 void TrayEndToEndTest::clickOpensThePanelUnderTheIcon()
@@ -242,6 +244,45 @@ void TrayEndToEndTest::outsideClickClosesAfterAContextMenu()
     QVERIFY(x.click(QPoint(200, 600)));
     QVERIFY2(XSession::waitFor([&] { return !panel(x); }), diagnosis(x, halvane).constData());
     QCOMPARE(halvane->state(), QProcess::Running);
+}
+
+void TrayEndToEndTest::iconReadsOnTheTraysBackground_data()
+{
+    QTest::addColumn<QRgb>("background");
+    QTest::newRow("dark tray") << QRgb(0x202020);
+    QTest::newRow("light tray") << QRgb(0xf0f0f0);
+}
+
+// The application's palette is light here; the symbol must still stand out from whichever
+// background the tray has.
+void TrayEndToEndTest::iconReadsOnTheTraysBackground()
+{
+    QFETCH(QRgb, background);
+    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    XSession x;
+    QString error;
+    QVERIFY2(x.start(screenSize, &error), qPrintable(error));
+    QVERIFY2(x.startTray(&error, background), qPrintable(error));
+    QProcess *halvane = x.launch(program(), { u"--demo"_qs });
+    QVERIFY(halvane);
+    std::optional<XSession::Window> icon;
+    QVERIFY2(XSession::waitFor([&] { return (icon = trayIcon(x)).has_value(); }), qPrintable(errorText(halvane)));
+
+    // The icon's window as the tray shows it: its outer ring is the tray's background.
+    const auto luminance = [](QRgb c) { return (0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c)) / 255; };
+    double contrast = 0;
+    const bool standsOut = XSession::waitFor([&] {
+        const QImage shown = x.grab(icon->id);
+        if (shown.isNull()) return false;
+        const QRgb behind = shown.pixel(0, 0);
+        if (std::abs(luminance(behind) - luminance(background)) > 0.1) return false; // not drawn on the tray yet
+        contrast = 0;
+        for (int py = 0; py < shown.height(); ++py)
+            for (int px = 0; px < shown.width(); ++px)
+                contrast = std::max(contrast, std::abs(luminance(shown.pixel(px, py)) - luminance(behind)));
+        return contrast > 0.6;
+    });
+    QVERIFY2(standsOut, qPrintable(u"strongest contrast %1"_qs.arg(contrast)));
 }
 
 QTEST_GUILESS_MAIN(TrayEndToEndTest)
