@@ -11,8 +11,9 @@ packages=(
   libqt6svg6 qt6-qpa-plugins fonts-dejavu-core
   libbenchmark-dev
   clang libfuzzer-14-dev
-  xvfb xauth xdotool x11-utils trayer
+  xvfb xauth xdotool x11-utils x11-apps trayer
   avahi-daemon avahi-utils dbus iproute2
+  squashfs-tools squashfuse fuse3 openssl
 )
 missing=()
 for p in "${packages[@]}"; do
