@@ -77,7 +77,7 @@ QList<QSize> SymbolIconEngine::availableSizes(QIcon::Mode, QIcon::State)
 
 QString SymbolIconEngine::iconName()
 {
-    return m_themeName;
+    return m_themeName.isEmpty() ? m_name : m_themeName;
 }
 
 QString SymbolIconEngine::key() const

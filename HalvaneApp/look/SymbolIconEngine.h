@@ -10,7 +10,8 @@
 class SymbolIconEngine final : public QIconEngine {
 public:
     // `themeName`: the installed icon theme's name for the same symbol, which is what
-    // iconName() reports (a StatusNotifierItem host loads it by that name); none: empty.
+    // iconName() reports (a StatusNotifierItem host loads it by that name); without one, the
+    // symbol's own name.
     SymbolIconEngine(QString name, QColor color, QString themeName = {});
 
     // The sizes offered to trays that pick from a list (StatusNotifierItem sends pixmaps).
