@@ -12,6 +12,8 @@ packages=(
   libbenchmark-dev
   xvfb xauth xdotool x11-utils trayer
   avahi-daemon avahi-utils dbus iproute2
+  qt6-wayland hicolor-icon-theme
+  help2man dpkg-dev fakeroot lintian desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do
