@@ -107,7 +107,9 @@ void AppDelegate::applicationDidFinishLaunching()
     m_updater = std::make_unique<AppUpdater>(std::nullopt, AppUpdater::State::idle(), demo, m_clock);
     m_controller = std::make_unique<MenuBarController>(m_store.get(), m_updater.get());
     m_store->startPolling(true);
-    m_updater->startAutomaticChecks();
+    // A packaged build leaves updates to the package manager; its update row opens the
+    // release page, as it does for every program outside an app directory.
+    if (HALVANE_AUTOMATIC_UPDATES) m_updater->startAutomaticChecks();
     startInspectorIfRequested();
 }
 
