@@ -1,18 +1,18 @@
 #include "app/AppDelegate.h"
 
 #include "Clock.h"
-#include "HalvaneVersion.h"
 #include "desktop/DisplayChoice.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/TrayFallback.h"
 #include "desktop/TrayMenu.h"
-#include "updater/AppUpdater.h"
+#include "devtools/PopoverInspector.h"
+#include "HalvaneVersion.h"
+#include "panel/MenuBarController.h"
+#include "SonosUPnPClient.h"
 #include "store/DemoData.h"
 #include "store/DemoTransport.h"
-#include "panel/MenuBarController.h"
-#include "devtools/PopoverInspector.h"
 #include "store/SonosStore.h"
-#include "SonosUPnPClient.h"
+#include "updater/AppUpdater.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -54,7 +54,8 @@ AppDelegate::~AppDelegate() = default;
 
 int AppDelegate::run(int argc, char **argv, const CommandLineOptions &options)
 {
-    const DisplayChoice::Choice display = DisplayChoice::choose(DisplayChoice::current(), &DisplayChoice::socketAccepts);
+    const DisplayChoice::Choice display
+        = DisplayChoice::choose(DisplayChoice::current(), &DisplayChoice::socketAccepts);
     if (display.error) {
         printLine(*display.error);
         return 1;

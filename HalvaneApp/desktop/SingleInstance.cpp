@@ -89,8 +89,8 @@ SingleInstance::Role SingleInstance::claim()
 
 bool SingleInstance::activateFirst()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, applicationInterface,
-        QStringLiteral("Activate"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(serviceName, objectPath, applicationInterface, QStringLiteral("Activate"));
     call << QVariantMap();
     const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, activationTimeoutMs);
     return answer.type() == QDBusMessage::ReplyMessage;

@@ -16,8 +16,8 @@ class TrayFallback : public QObject {
 public:
     static constexpr std::chrono::milliseconds defaultDelay { 3000 };
 
-    explicit TrayFallback(MenuBarController *controller, std::chrono::milliseconds delay = defaultDelay,
-        QObject *parent = nullptr);
+    explicit TrayFallback(
+        MenuBarController *controller, std::chrono::milliseconds delay = defaultDelay, QObject *parent = nullptr);
 
     bool isActive() const { return m_active; }
 

@@ -2,13 +2,13 @@
 
 #include "app/CommandLineOptions.h"
 
-#include "updater/AppUpdater.h"
 #include "Clock.h"
+#include "devtools/WindowCapture.h"
 #include "GroupingAction.h"
 #include "panel/MenuBarController.h"
 #include "panel/PanelWindow.h"
 #include "store/SonosStore.h"
-#include "devtools/WindowCapture.h"
+#include "updater/AppUpdater.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -147,8 +147,7 @@ QString reportBlock(const QString &step, const WindowFacts &facts, bool captured
             boolText(facts.shadow), QString::number(facts.level), boolText(captured));
 }
 
-void runIfRequested(
-    SonosStore *store, MenuBarController *controller, Clock &clock, const CommandLineOptions &options,
+void runIfRequested(SonosStore *store, MenuBarController *controller, Clock &clock, const CommandLineOptions &options,
     Terminate terminate)
 {
     const std::optional<QString> dir = outputDirectory(options);

@@ -57,7 +57,7 @@ using Terminate = std::function<void()>;
 // and `clock` must outlive the script (the program's object graph does); the script stops
 // quietly if the store or the controller goes away. `terminate` ends the program at the
 // end (default: quit the event loop).
-void runIfRequested(SonosStore *store, MenuBarController *controller, Clock &clock,
-    const CommandLineOptions &options, Terminate terminate = {});
+void runIfRequested(SonosStore *store, MenuBarController *controller, Clock &clock, const CommandLineOptions &options,
+    Terminate terminate = {});
 
 } // namespace PopoverInspector

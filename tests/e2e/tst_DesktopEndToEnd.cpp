@@ -24,8 +24,7 @@ QString program()
 std::optional<XSession::Window> trayIcon(const XSession &x)
 {
     for (const XSession::Window &w : x.visibleWindows(name))
-        if (w.frame.width() > 4 && w.frame.width() < 64 && w.frame.height() < 64 && w.frame.top() < 24)
-            return w;
+        if (w.frame.width() > 4 && w.frame.width() < 64 && w.frame.height() < 64 && w.frame.top() < 24) return w;
     return std::nullopt;
 }
 
@@ -58,7 +57,8 @@ public:
         while (!line.contains('\n') && m_daemon.waitForReadyRead(10000))
             line += m_daemon.readAllStandardOutput();
         m_address = QString::fromLatin1(line.trimmed());
-        if (m_address.isEmpty()) *error = u"dbus-daemon gave no address: "_qs + QString::fromLocal8Bit(m_daemon.readAllStandardError());
+        if (m_address.isEmpty())
+            *error = u"dbus-daemon gave no address: "_qs + QString::fromLocal8Bit(m_daemon.readAllStandardError());
         return !m_address.isEmpty();
     }
     QString address() const { return m_address; }
@@ -116,7 +116,8 @@ void collect(const QDBusArgument &argument, QList<MenuItem> &items, bool root)
     argument.endArray();
     argument.endStructure();
     if (!root)
-        items.append({ id, properties.value(u"label"_qs).toString(), properties.value(u"toggle-state"_qs).toInt() == 1 });
+        items.append(
+            { id, properties.value(u"label"_qs).toString(), properties.value(u"toggle-state"_qs).toInt() == 1 });
     for (const QDBusVariant &child : children)
         collect(child.variant().value<QDBusArgument>(), items, false);
 }
@@ -161,10 +162,12 @@ void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
     const QString item = watcher.m_items.constFirst();
     const QString service = item.section(u'/', 0, 0);
     const auto property = [&](const QString &path, const QString &interface, const QString &key) {
-        QDBusMessage get = QDBusMessage::createMethodCall(service, path, u"org.freedesktop.DBus.Properties"_qs, u"Get"_qs);
+        QDBusMessage get
+            = QDBusMessage::createMethodCall(service, path, u"org.freedesktop.DBus.Properties"_qs, u"Get"_qs);
         get << interface << key;
         const QDBusMessage reply = connection.call(get, QDBus::Block, 5000);
-        return reply.arguments().isEmpty() ? QVariant() : reply.arguments().constFirst().value<QDBusVariant>().variant();
+        return reply.arguments().isEmpty() ? QVariant()
+                                           : reply.arguments().constFirst().value<QDBusVariant>().variant();
     };
     const QString sni = u"org.kde.StatusNotifierItem"_qs;
     QCOMPARE(property(u"/StatusNotifierItem"_qs, sni, u"Title"_qs).toString(), u"Halvane"_qs);
@@ -177,10 +180,12 @@ void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
     QVERIFY(!menuPath.isEmpty());
 
     const auto menu = [&] {
-        QDBusMessage about = QDBusMessage::createMethodCall(service, menuPath, u"com.canonical.dbusmenu"_qs, u"AboutToShow"_qs);
+        QDBusMessage about
+            = QDBusMessage::createMethodCall(service, menuPath, u"com.canonical.dbusmenu"_qs, u"AboutToShow"_qs);
         about << 0;
         connection.call(about, QDBus::Block, 5000);
-        QDBusMessage layout = QDBusMessage::createMethodCall(service, menuPath, u"com.canonical.dbusmenu"_qs, u"GetLayout"_qs);
+        QDBusMessage layout
+            = QDBusMessage::createMethodCall(service, menuPath, u"com.canonical.dbusmenu"_qs, u"GetLayout"_qs);
         layout << 0 << -1 << QStringList();
         const QDBusMessage reply = connection.call(layout, QDBus::Block, 5000);
         QList<MenuItem> items;
@@ -198,7 +203,8 @@ void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
     // "Start at Login" writes the autostart file, and again removes it.
     const QString autostart = config.filePath(u"autostart/io.github.tessmoor.Halvane.desktop"_qs);
     const auto click = [&](int id) {
-        QDBusMessage event = QDBusMessage::createMethodCall(service, menuPath, u"com.canonical.dbusmenu"_qs, u"Event"_qs);
+        QDBusMessage event
+            = QDBusMessage::createMethodCall(service, menuPath, u"com.canonical.dbusmenu"_qs, u"Event"_qs);
         event << id << u"clicked"_qs << QVariant::fromValue(QDBusVariant(0)) << 0u;
         connection.call(event, QDBus::Block, 5000);
     };

@@ -97,8 +97,8 @@ void InstallTest::installsExactlyItsFiles()
     QTemporaryDir stage;
     QVERIFY(stage.isValid());
     const QString prefix = stage.filePath(u"usr"_qs);
-    const Run install = run(QStringLiteral(HALVANE_CMAKE),
-        { u"--install"_qs, QStringLiteral(HALVANE_BINARY_DIR), u"--prefix"_qs, prefix });
+    const Run install = run(
+        QStringLiteral(HALVANE_CMAKE), { u"--install"_qs, QStringLiteral(HALVANE_BINARY_DIR), u"--prefix"_qs, prefix });
     QVERIFY2(install.exitCode == 0, qPrintable(install.out + install.err));
     QCOMPARE(filesUnder(prefix), expectedFiles());
 
@@ -106,7 +106,8 @@ void InstallTest::installsExactlyItsFiles()
     QCOMPARE(version.out, u"Halvane "_qs + QStringLiteral(HALVANE_VERSION) + u'\n');
     QCOMPARE(version.exitCode, 0);
 
-    const Run desktop = run(tool(u"desktop-file-validate"_qs), { prefix + u"/share/applications/"_qs + appId + u".desktop"_qs });
+    const Run desktop
+        = run(tool(u"desktop-file-validate"_qs), { prefix + u"/share/applications/"_qs + appId + u".desktop"_qs });
     QVERIFY2(desktop.exitCode == 0 && desktop.out.isEmpty(), qPrintable(desktop.out + desktop.err));
     const Run metainfo = run(tool(u"appstreamcli"_qs),
         { u"validate"_qs, u"--no-net"_qs, prefix + u"/share/metainfo/"_qs + appId + u".metainfo.xml"_qs });
@@ -116,11 +117,12 @@ void InstallTest::installsExactlyItsFiles()
         "the metainfo names this version");
 
     // The symbolic tray icons are the panel's own symbols in the symbolic grey.
-    for (const auto &[symbolic, symbol] : { std::pair(u"playing"_qs, u"hifispeaker.fill"_qs),
-             std::pair(u"idle"_qs, u"hifispeaker"_qs) }) {
+    for (const auto &[symbolic, symbol] :
+        { std::pair(u"playing"_qs, u"hifispeaker.fill"_qs), std::pair(u"idle"_qs, u"hifispeaker"_qs) }) {
         const QByteArray installed = readAll(
             prefix + u"/share/icons/hicolor/scalable/status/"_qs + appId + u'-' + symbolic + u"-symbolic.svg"_qs);
-        QByteArray drawn = readAll(QStringLiteral(HALVANE_SOURCE_DIR) + u"/HalvaneApp/look/symbols/"_qs + symbol + u".svg"_qs);
+        QByteArray drawn
+            = readAll(QStringLiteral(HALVANE_SOURCE_DIR) + u"/HalvaneApp/look/symbols/"_qs + symbol + u".svg"_qs);
         QVERIFY(!drawn.isEmpty());
         QCOMPARE(installed, drawn.replace("#000", "#2e3436"));
     }
@@ -134,8 +136,7 @@ void InstallTest::installsExactlyItsFiles()
 
 void InstallTest::debianPackage()
 {
-    if (const QString reason = missingTools({ u"dpkg-deb"_qs, u"dpkg-shlibdeps"_qs, u"lintian"_qs });
-        !reason.isEmpty())
+    if (const QString reason = missingTools({ u"dpkg-deb"_qs, u"dpkg-shlibdeps"_qs, u"lintian"_qs }); !reason.isEmpty())
         QSKIP(qPrintable(reason));
     QTemporaryDir out;
     QVERIFY(out.isValid());
@@ -157,7 +158,8 @@ void InstallTest::debianPackage()
     QVERIFY2(field(u"Description"_qs).startsWith(u"controller for the Sonos speakers of one household\n"_qs),
         qPrintable(field(u"Description"_qs)));
     const QString depends = field(u"Depends"_qs);
-    for (const QString &library : { u"libqt6core6"_qs, u"libqt6quick6"_qs, u"libavahi-client3"_qs, u"qt6-qpa-plugins"_qs })
+    for (const QString &library :
+        { u"libqt6core6"_qs, u"libqt6quick6"_qs, u"libavahi-client3"_qs, u"qt6-qpa-plugins"_qs })
         QVERIFY2(depends.contains(library), qPrintable(depends));
 
     // The listing: every installed file under /usr, and nothing else.

@@ -1,10 +1,10 @@
 #include "app/AppDelegate.h"
-#include "updater/AppUpdater.h"
-#include "store/DemoData.h"
 #include "panel/GroupListModel.h"
 #include "panel/MenuBarController.h"
 #include "panel/PanelWindow.h"
+#include "store/DemoData.h"
 #include "store/SonosStore.h"
+#include "updater/AppUpdater.h"
 #include "VirtualClock.h"
 
 #include <QAbstractItemModelTester>
@@ -23,8 +23,7 @@ private Q_SLOTS:
 void AppDelegateTest::demoGraph()
 {
     VirtualClock clock; // outlives the delegate, so its tasks can end after it
-    auto owner = std::make_unique<AppDelegate>(
-        CommandLineOptions::parse({ u"halvane"_qs, u"--demo"_qs }), clock);
+    auto owner = std::make_unique<AppDelegate>(CommandLineOptions::parse({ u"halvane"_qs, u"--demo"_qs }), clock);
     AppDelegate &delegate = *owner;
     QVERIFY(!delegate.store() && !delegate.updater() && !delegate.controller());
     delegate.applicationDidFinishLaunching();

@@ -63,7 +63,8 @@ void CommandLineOptionsTest::parse_data()
     QTest::newRow("probe wins") << QStringList { u"--render-preview"_qs, u"out"_qs, u"--probe"_qs, u"--demo"_qs }
                                 << probe << true << u"out"_qs << QString() << none << none;
     QTest::newRow("probe with speakers") << QStringList { u"--probe"_qs, u"--speaker"_qs, u"127.0.0.2"_qs,
-        u"--speaker"_qs, u"127.0.0.3"_qs } << probe << false << QString() << QString()
+        u"--speaker"_qs, u"127.0.0.3"_qs }
+                                         << probe << false << QString() << QString()
                                          << QStringList { u"127.0.0.2"_qs, u"127.0.0.3"_qs } << none;
 
     const auto preview = int(Mode::renderPreview);
@@ -75,9 +76,8 @@ void CommandLineOptionsTest::parse_data()
                                       << u"--demo"_qs << QString() << none << none;
     QTest::newRow("preview twice") << QStringList { u"--render-preview"_qs, u"a"_qs, u"--render-preview"_qs, u"b"_qs }
                                    << preview << false << u"a"_qs << QString() << none << none;
-    QTest::newRow("preview of a speaker flag")
-        << QStringList { u"--render-preview"_qs, u"--speaker"_qs } << preview << false << u"--speaker"_qs << QString()
-        << none << none;
+    QTest::newRow("preview of a speaker flag") << QStringList { u"--render-preview"_qs, u"--speaker"_qs } << preview
+                                               << false << u"--speaker"_qs << QString() << none << none;
 
     QTest::newRow("inspect last") << QStringList { u"--demo"_qs, u"--inspect-popover"_qs } << tray << true << QString()
                                   << u"inspect-shots"_qs << none << none;
@@ -86,8 +86,8 @@ void CommandLineOptionsTest::parse_data()
 
     QTest::newRow("help wins") << QStringList { u"--probe"_qs, u"--version"_qs, u"--help"_qs } << int(Mode::help)
                                << false << QString() << QString() << none << none;
-    QTest::newRow("version") << QStringList { u"--demo"_qs, u"--version"_qs } << int(Mode::version) << true
-                             << QString() << QString() << none << none;
+    QTest::newRow("version") << QStringList { u"--demo"_qs, u"--version"_qs } << int(Mode::version) << true << QString()
+                             << QString() << none << none;
 }
 
 void CommandLineOptionsTest::parse()

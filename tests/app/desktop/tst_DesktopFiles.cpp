@@ -38,18 +38,18 @@ void DesktopFilesTest::chooseDisplay_data()
     QTest::newRow("both: XWayland") << Environment { {}, u":0"_qs, u"wayland-0"_qs, runtime } << (x0 + wayland)
                                     << u"xcb"_qs << QString();
     QTest::newRow("X alone") << Environment { {}, u":0.0"_qs, {}, runtime } << x0 << u"xcb"_qs << QString();
-    QTest::newRow("X in the abstract namespace")
-        << Environment { {}, u":0"_qs, {}, runtime } << QStringList { u"@/tmp/.X11-unix/X0"_qs } << u"xcb"_qs
-        << QString();
+    QTest::newRow("X in the abstract namespace") << Environment { {}, u":0"_qs, {}, runtime }
+                                                 << QStringList { u"@/tmp/.X11-unix/X0"_qs } << u"xcb"_qs << QString();
     QTest::newRow("remote X") << Environment { {}, u"host:0"_qs, {}, runtime } << QStringList() << u"xcb"_qs
                               << QString();
     QTest::newRow("Wayland alone") << Environment { {}, {}, u"wayland-0"_qs, runtime } << wayland << u"wayland"_qs
                                    << QString();
-    QTest::newRow("dead X, live Wayland") << Environment { {}, u":0"_qs, u"wayland-0"_qs, runtime } << wayland
-                                          << u"wayland"_qs << QString();
-    QTest::newRow("nothing set") << Environment { {}, {}, {}, runtime } << QStringList() << QString()
-                                 << u"Halvane: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                                    u"the tray icon needs one. For a text report of the household, run halvane --probe."_qs;
+    QTest::newRow("dead X, live Wayland")
+        << Environment { {}, u":0"_qs, u"wayland-0"_qs, runtime } << wayland << u"wayland"_qs << QString();
+    QTest::newRow("nothing set")
+        << Environment { {}, {}, {}, runtime } << QStringList() << QString()
+        << u"Halvane: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+           u"the tray icon needs one. For a text report of the household, run halvane --probe."_qs;
     QTest::newRow("nothing answers") << Environment { {}, u":3"_qs, u"wayland-1"_qs, runtime } << (x0 + wayland)
                                      << QString()
                                      << u"Halvane: cannot reach the graphical session (DISPLAY=:3, WAYLAND_DISPLAY="

@@ -1,12 +1,12 @@
 #include "app/CommandLineOptions.h"
-#include "updater/AppUpdater.h"
-#include "store/DemoData.h"
+#include "devtools/PopoverInspector.h"
 #include "panel/GroupListModel.h"
 #include "panel/MenuBarController.h"
 #include "panel/PanelWindow.h"
-#include "devtools/PopoverInspector.h"
 #include "RecordingTransport.h"
+#include "store/DemoData.h"
 #include "store/SonosStore.h"
+#include "updater/AppUpdater.h"
 #include "VirtualClock.h"
 #include "XSession.h"
 
@@ -206,9 +206,8 @@ void PopoverInspectorTest::notRequested()
     const QString before = QDir::currentPath();
     QDir::setCurrent(work.path());
     Fixture f(DemoData::sampleGroups());
-    PopoverInspector::runIfRequested(
-        f.store.get(), f.controller.get(), f.clock, CommandLineOptions::parse({ u"halvane"_qs, u"--demo"_qs }),
-        [&f] { ++f.terminations; });
+    PopoverInspector::runIfRequested(f.store.get(), f.controller.get(), f.clock,
+        CommandLineOptions::parse({ u"halvane"_qs, u"--demo"_qs }), [&f] { ++f.terminations; });
     f.finish();
     QDir::setCurrent(before);
     QCOMPARE(f.terminations, 0);
