@@ -170,7 +170,7 @@ void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
                                            : reply.arguments().constFirst().value<QDBusVariant>().variant();
     };
     const QString sni = u"org.kde.StatusNotifierItem"_qs;
-    QCOMPARE(property(u"/StatusNotifierItem"_qs, sni, u"Title"_qs).toString(), u"Halvane"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(property(u"/StatusNotifierItem"_qs, sni, u"Title"_qs).toString(), u"Halvane"_qs, 10000);
     // The demo household plays: the installed "playing" symbol, by its theme name.
     QTRY_COMPARE_WITH_TIMEOUT(property(u"/StatusNotifierItem"_qs, sni, u"IconName"_qs).toString(),
         u"io.github.tessmoor.Halvane-playing-symbolic"_qs, 10000);
