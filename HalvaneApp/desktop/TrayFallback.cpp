@@ -26,8 +26,11 @@ void TrayFallback::trayChanged()
     m_delay.stop();
     if (!m_active) return;
     m_active = false;
-    m_controller->close();
-    if (std::exchange(m_restorePopup, false)) m_controller->setPresentation(MenuBarController::Presentation::popup);
+    // After the controller has finished taking the new tray in.
+    QTimer::singleShot(0, this, [this] {
+        m_controller->close();
+        if (std::exchange(m_restorePopup, false)) m_controller->setPresentation(MenuBarController::Presentation::popup);
+    });
 }
 
 void TrayFallback::openWindow()

@@ -161,11 +161,12 @@ void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
     QTRY_VERIFY_WITH_TIMEOUT(!watcher.m_items.isEmpty(), 10000);
     const QString item = watcher.m_items.constFirst();
     const QString service = item.section(u'/', 0, 0);
+    // Every call waits in an event loop: halvane asks the watcher (this process) things too.
     const auto property = [&](const QString &path, const QString &interface, const QString &key) {
         QDBusMessage get
             = QDBusMessage::createMethodCall(service, path, u"org.freedesktop.DBus.Properties"_qs, u"Get"_qs);
         get << interface << key;
-        const QDBusMessage reply = connection.call(get, QDBus::Block, 5000);
+        const QDBusMessage reply = connection.call(get, QDBus::BlockWithGui, 5000);
         return reply.arguments().isEmpty() ? QVariant()
                                            : reply.arguments().constFirst().value<QDBusVariant>().variant();
     };
@@ -183,11 +184,11 @@ void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
         QDBusMessage about
             = QDBusMessage::createMethodCall(service, menuPath, u"com.canonical.dbusmenu"_qs, u"AboutToShow"_qs);
         about << 0;
-        connection.call(about, QDBus::Block, 5000);
+        connection.call(about, QDBus::BlockWithGui, 5000);
         QDBusMessage layout
             = QDBusMessage::createMethodCall(service, menuPath, u"com.canonical.dbusmenu"_qs, u"GetLayout"_qs);
         layout << 0 << -1 << QStringList();
-        const QDBusMessage reply = connection.call(layout, QDBus::Block, 5000);
+        const QDBusMessage reply = connection.call(layout, QDBus::BlockWithGui, 5000);
         QList<MenuItem> items;
         if (reply.arguments().size() == 2) collect(reply.arguments().at(1).value<QDBusArgument>(), items, true);
         items.removeIf([](const MenuItem &i) { return i.label.isEmpty(); }); // separators
@@ -206,7 +207,7 @@ void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
         QDBusMessage event
             = QDBusMessage::createMethodCall(service, menuPath, u"com.canonical.dbusmenu"_qs, u"Event"_qs);
         event << id << u"clicked"_qs << QVariant::fromValue(QDBusVariant(0)) << 0u;
-        connection.call(event, QDBus::Block, 5000);
+        connection.call(event, QDBus::BlockWithGui, 5000);
     };
     click(items.at(1).id);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(autostart), 5000);
@@ -296,9 +297,13 @@ void DesktopEndToEndTest::windowUntilATrayAppears()
     std::optional<XSession::Window> popup;
     QVERIFY2(XSession::waitFor([&] { return (popup = panel(x)).has_value(); }), said());
     QCOMPARE(popup->frame.top(), icon->frame.bottom() + 1 + 5);
+    QVERIFY(x.key(u"Escape"_qs));
+    QVERIFY(XSession::waitFor([&] { return !panel(x); }));
+    QVERIFY(x.click(icon->frame.center()));
+    QVERIFY2(XSession::waitFor([&] { return panel(x).has_value(); }), said());
     QVERIFY(x.key(u"ctrl+q"_qs));
     QVERIFY(halvane->waitForFinished(10000));
-    QCOMPARE(halvane->exitCode(), 0);
+    QVERIFY2(halvane->exitCode() == 0, said());
 }
 
 QTEST_GUILESS_MAIN(DesktopEndToEndTest)
