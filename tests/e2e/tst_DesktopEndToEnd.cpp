@@ -133,6 +133,9 @@ private Q_SLOTS:
     void statusNotifierItemAndItsMenu();
     void secondStartOpensTheFirstPanel();
     void windowUntilATrayAppears();
+    void xwaylandWhenBothAreSet();
+    void unreachableDisplay_data();
+    void unreachableDisplay();
 };
 
 void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
@@ -304,6 +307,61 @@ void DesktopEndToEndTest::windowUntilATrayAppears()
     QVERIFY(x.key(u"ctrl+q"_qs));
     QVERIFY(halvane->waitForFinished(10000));
     QVERIFY2(halvane->exitCode() == 0, said());
+}
+
+// WAYLAND_DISPLAY and DISPLAY both set: it runs through X (here no compositor is even there).
+void DesktopEndToEndTest::xwaylandWhenBothAreSet()
+{
+    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    XSession x;
+    QString error;
+    QVERIFY2(x.start(screenSize, &error), qPrintable(error));
+    QVERIFY2(x.startTray(&error), qPrintable(error));
+    QTemporaryDir runtime;
+    QVERIFY(QFile(runtime.filePath(u"wayland-0"_qs)).open(QIODevice::WriteOnly)); // no listener behind it
+    x.setEnvironmentVariable(u"WAYLAND_DISPLAY"_qs, u"wayland-0"_qs);
+    x.setEnvironmentVariable(u"XDG_SESSION_TYPE"_qs, u"wayland"_qs);
+    x.setEnvironmentVariable(u"XDG_RUNTIME_DIR"_qs, runtime.path());
+    x.setEnvironmentVariable(u"QT_QPA_PLATFORM"_qs, QString());
+    QProcess *halvane = x.launch(program(), { u"--demo"_qs });
+    QVERIFY(halvane);
+    QVERIFY2(XSession::waitFor([&] { return trayIcon(x).has_value(); }), halvane->readAllStandardError().constData());
+    x.stop(halvane);
+}
+
+// A display that is named but does not answer: the clear line and status 1, never Qt's abort.
+void DesktopEndToEndTest::unreachableDisplay_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("chosen by us") << QString()
+                                  << u"Halvane: cannot reach the graphical session (DISPLAY=:%1); the tray icon needs "
+                                     u"one. For a text report of the household, run halvane --probe.\n"_qs;
+    QTest::newRow("chosen by the user") << u"xcb"_qs << u"Halvane: the graphical session cannot be used ("_qs;
+}
+
+void DesktopEndToEndTest::unreachableDisplay()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, error);
+    // A display number nobody listens on.
+    int number = 7000;
+    while (QFile::exists(u"/tmp/.X11-unix/X%1"_qs.arg(number)))
+        ++number;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"WAYLAND_DISPLAY"_qs);
+    env.remove(u"QT_QPA_PLATFORM"_qs);
+    if (!platform.isEmpty()) env.insert(u"QT_QPA_PLATFORM"_qs, platform);
+    env.insert(u"DISPLAY"_qs, u":%1"_qs.arg(number));
+    QProcess halvane;
+    halvane.setProcessEnvironment(env);
+    halvane.start(program(), { u"--demo"_qs });
+    QVERIFY(halvane.waitForFinished(20000));
+    QCOMPARE(halvane.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(halvane.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(halvane.readAllStandardError());
+    // (Qt names the display itself first when it was asked to use it.)
+    QVERIFY2(said.contains(error.contains(u"%1"_qs) ? error.arg(number) : error), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(DesktopEndToEndTest)
