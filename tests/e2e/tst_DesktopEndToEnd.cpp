@@ -69,6 +69,14 @@ private:
     QString m_address;
 };
 
+// An X session whose programs share a session bus of the test's own, with or without a tray.
+bool startDesktop(XSession &x, PrivateBus &bus, bool tray, QString *error)
+{
+    if (!bus.start(error) || !x.start(screenSize, error) || (tray && !x.startTray(error))) return false;
+    x.setEnvironmentVariable(u"DBUS_SESSION_BUS_ADDRESS"_qs, bus.address());
+    return true;
+}
+
 // The tray host's side of the StatusNotifierItem protocol, as a desktop panel offers it:
 // org.kde.StatusNotifierWatcher with a host registered, recording the items that register.
 class Watcher : public QObject {
@@ -142,8 +150,9 @@ void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
 {
     if (const QString reason = XSession::unavailableReason(false); !reason.isEmpty()) QSKIP(qPrintable(reason));
     PrivateBus bus;
+    XSession x;
     QString error;
-    QVERIFY2(bus.start(&error), qPrintable(error));
+    QVERIFY2(startDesktop(x, bus, false, &error), qPrintable(error));
     QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), u"watcher"_qs);
     QVERIFY(connection.isConnected());
     Watcher watcher;
@@ -151,10 +160,7 @@ void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
     QVERIFY(connection.registerService(u"org.kde.StatusNotifierWatcher"_qs));
 
-    XSession x;
-    QVERIFY2(x.start(screenSize, &error), qPrintable(error));
     QTemporaryDir config;
-    x.setEnvironmentVariable(u"DBUS_SESSION_BUS_ADDRESS"_qs, bus.address());
     x.setEnvironmentVariable(u"XDG_CONFIG_HOME"_qs, config.path());
     // The icon theme finds the installed symbolic icons in data/ as it would under /usr/share.
     x.setEnvironmentVariable(u"XDG_DATA_DIRS"_qs, QStringLiteral(HALVANE_SOURCE_DIR) + u"/data:/usr/share"_qs);
@@ -233,12 +239,9 @@ void DesktopEndToEndTest::secondStartOpensTheFirstPanel()
 {
     if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
     PrivateBus bus;
-    QString error;
-    QVERIFY2(bus.start(&error), qPrintable(error));
     XSession x;
-    QVERIFY2(x.start(screenSize, &error), qPrintable(error));
-    QVERIFY2(x.startTray(&error), qPrintable(error));
-    x.setEnvironmentVariable(u"DBUS_SESSION_BUS_ADDRESS"_qs, bus.address());
+    QString error;
+    QVERIFY2(startDesktop(x, bus, true, &error), qPrintable(error));
     QProcess *first = x.launch(program(), { u"--demo"_qs });
     QVERIFY(first);
     QVERIFY2(XSession::waitFor([&] { return trayIcon(x).has_value(); }), first->readAllStandardError().constData());
@@ -262,11 +265,9 @@ void DesktopEndToEndTest::windowUntilATrayAppears()
 {
     if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
     PrivateBus bus;
-    QString error;
-    QVERIFY2(bus.start(&error), qPrintable(error));
     XSession x;
-    QVERIFY2(x.start(screenSize, &error), qPrintable(error));
-    x.setEnvironmentVariable(u"DBUS_SESSION_BUS_ADDRESS"_qs, bus.address());
+    QString error;
+    QVERIFY2(startDesktop(x, bus, false, &error), qPrintable(error));
     QProcess *halvane = x.launch(program(), { u"--demo"_qs });
     QVERIFY(halvane);
     QByteArray err;
