@@ -10,7 +10,7 @@ packages=(
   qcoro-qt6-dev libavahi-client-dev libssl-dev libgl-dev
   libqt6svg6 qt6-qpa-plugins fonts-dejavu-core
   libbenchmark-dev
-  xvfb xauth xdotool x11-utils trayer
+  xvfb xauth xdotool x11-utils trayer weston
   avahi-daemon avahi-utils dbus iproute2
   qt6-wayland hicolor-icon-theme
   help2man dpkg-dev fakeroot lintian desktop-file-utils appstream

@@ -7,6 +7,7 @@
 #include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,6 +143,7 @@ private Q_SLOTS:
     void secondStartOpensTheFirstPanel();
     void windowUntilATrayAppears();
     void xwaylandWhenBothAreSet();
+    void waylandAloneShowsAWindow();
     void unreachableDisplay_data();
     void unreachableDisplay();
 };
@@ -328,6 +330,52 @@ void DesktopEndToEndTest::xwaylandWhenBothAreSet()
     QVERIFY(halvane);
     QVERIFY2(XSession::waitFor([&] { return trayIcon(x).has_value(); }), halvane->readAllStandardError().constData());
     x.stop(halvane);
+}
+
+// Wayland without X: Qt's Wayland platform, no tray there, so the panel comes as a toplevel
+// window titled "Halvane" (seen in the client's own protocol log). The compositor is weston
+// without any output or input device.
+void DesktopEndToEndTest::waylandAloneShowsAWindow()
+{
+    const QString weston = QStandardPaths::findExecutable(u"weston"_qs);
+    if (weston.isEmpty()) QSKIP("not installed: weston (scripts/deps.sh installs it)");
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &variable : { u"DISPLAY"_qs, u"QT_QPA_PLATFORM"_qs, u"WAYLAND_DISPLAY"_qs })
+        env.remove(variable);
+    env.insert(u"XDG_RUNTIME_DIR"_qs, runtime.path());
+    QProcess compositor;
+    compositor.setProcessEnvironment(env);
+    compositor.start(
+        weston, { u"--backend=headless-backend.so"_qs, u"--socket=wayland-halvane"_qs, u"--idle-time=0"_qs });
+    QVERIFY(compositor.waitForStarted(5000));
+    const auto stop = qScopeGuard([&compositor] {
+        compositor.terminate();
+        if (!compositor.waitForFinished(5000)) compositor.kill();
+    });
+    QVERIFY(XSession::waitFor([&] { return QFile::exists(runtime.filePath(u"wayland-halvane"_qs)); }));
+
+    env.insert(u"WAYLAND_DISPLAY"_qs, u"wayland-halvane"_qs);
+    env.insert(u"WAYLAND_DEBUG"_qs, u"client"_qs);
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path="_qs + runtime.filePath(u"no-bus"_qs));
+    // Qt 6.4's Wayland input context crashes on a compositor without a seat; a desktop has one.
+    env.insert(u"QT_IM_MODULE"_qs, u"none"_qs);
+    QProcess halvane;
+    halvane.setProcessEnvironment(env);
+    halvane.start(program(), { u"--demo"_qs });
+    QVERIFY(halvane.waitForStarted(5000));
+    QByteArray err;
+    const bool shown = XSession::waitFor([&] {
+        halvane.waitForReadyRead(20);
+        err += halvane.readAllStandardError();
+        return err.contains("xdg_toplevel@") && err.contains(".set_title(\"Halvane\")");
+    });
+    halvane.terminate();
+    halvane.waitForFinished(5000);
+    QVERIFY2(shown, err.right(2000).constData());
+    QVERIFY(err.contains("Halvane: there is no system tray"));
+    QVERIFY(!err.contains("xdg_popup"));
 }
 
 // A display that is named but does not answer: the clear line and status 1, never Qt's abort.
