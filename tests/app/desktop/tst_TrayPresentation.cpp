@@ -84,6 +84,12 @@ void TrayPresentationTest::windowWhileThereIsNoTray()
     f.controller->open();
     QVERIFY(f.controller->isOpen());
     QVERIFY(f.controller->panelWindow()->isVisible());
+    // So does its close button, and it opens again after that too.
+    QVERIFY(f.controller->panelWindow()->close());
+    QVERIFY(!f.controller->isOpen());
+    f.controller->open();
+    QVERIFY(f.controller->panelWindow()->isVisible());
+    QVERIFY(f.controller->panelWindow()->panel());
 
     // A tray comes: the window goes, and the icon opens a popup from now on.
     f.setTray(true);
