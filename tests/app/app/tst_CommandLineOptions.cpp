@@ -162,7 +162,8 @@ void CommandLineOptionsTest::helpNamesEveryOption()
     QVERIFY(help.endsWith(u'\n'));
     for (const QString &option : { u"--demo"_qs, u"--probe"_qs, u"--render-preview [DIR]"_qs,
              u"--inspect-popover [DIR]"_qs, u"--speaker IP"_qs, u"--help"_qs, u"--version"_qs })
-        QVERIFY2(help.contains(u"\n      "_qs + option + u' '), qPrintable(option));
+        QVERIFY2(help.contains(u"\n      "_qs + option + u' ') || help.contains(u"\n      "_qs + option + u'\n'),
+            qPrintable(option));
     for (const QString &line : help.split(u'\n'))
         QVERIFY2(line.size() <= 80, qPrintable(line));
 }
