@@ -280,7 +280,7 @@ void MenuBarController::openWindow()
     m_opensUpwards = false;
     m_open = true;
     menuWillOpen(m_screen);
-    const QSize content(int(panelWidth), int(std::max<qreal>(m_contentHeight, 1)));
+    const QSize content(int(DesignTokens::panelWidth), int(std::max<qreal>(m_contentHeight, 1)));
     m_panel->resize(content);
     if (!m_windowPlaced && m_screen) {
         m_windowPlaced = true;
