@@ -108,9 +108,12 @@ void AppDelegate::applicationDidFinishLaunching()
     m_updater = std::make_unique<AppUpdater>(std::nullopt, AppUpdater::State::idle(), demo, m_clock);
     m_controller = std::make_unique<MenuBarController>(m_store.get(), m_updater.get());
     m_store->startPolling(true);
-    // A packaged build leaves updates to the package manager; its update row opens the
-    // release page, as it does for every program outside an app directory.
-    if (HALVANE_AUTOMATIC_UPDATES) m_updater->startAutomaticChecks();
+    // A packaged build leaves updates to the package manager: no checks of its own, and its
+    // update row opens the release page instead of installing in place.
+    if (HALVANE_AUTOMATIC_UPDATES)
+        m_updater->startAutomaticChecks();
+    else
+        m_updater->setTargetAppPath(std::nullopt);
     startInspectorIfRequested();
 }
 
