@@ -35,6 +35,11 @@ public:
     QCoro::Task<Result<void>> nextTrack(QString coordinatorIP) override;
     QCoro::Task<Result<void>> setNightSound(QString coordinatorIP, bool enabled) override;
     QCoro::Task<Result<void>> setSpeechEnhancement(QString coordinatorIP, bool enabled) override;
+    QCoro::Task<Result<void>> previousTrack(QString coordinatorIP) override;
+    QCoro::Task<Result<void>> stop(QString coordinatorIP) override;
+    QCoro::Task<Result<int>> groupVolume(QString coordinatorIP) override;
+    QCoro::Task<Result<void>> setGroupVolume(QString coordinatorIP, int volume, bool snapshotFirst) override;
+    QCoro::Task<Result<int>> setRelativeGroupVolume(QString coordinatorIP, int adjustment) override;
 
     // The one request primitive: POSTs the action's envelope to ip:1400 and returns the body
     // of a 2xx answer. `ip` must be a dotted IPv4 literal; anything else is `invalidURL`, so
