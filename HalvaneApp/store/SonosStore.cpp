@@ -2,6 +2,7 @@
 
 #include "panel/PanelTexts.h"
 
+#include "GroupVolume.h"
 #include "GroupingPlanner.h"
 #include "panel/GroupListModel.h"
 #include "store/NoOpTransport.h"
@@ -268,7 +269,7 @@ QCoro::Task<> SonosStore::runPolling(QPointer<SonosStore> self, std::shared_ptr<
         const auto interval = self->m_isMenuOpen ? menuOpenPollInterval : menuClosedPollInterval;
         co_await clock->sleep(interval);
         if (token->cancelled || !self) co_return;
-        if (!self->m_draggedSpeakerID && self->m_volumeSendTasks.isEmpty()) co_await self->refreshAsync(false);
+        if (!self->m_draggedSpeakerID && !self->hasPendingVolumeSend()) co_await self->refreshAsync(false);
     }
 }
 
@@ -348,6 +349,12 @@ void SonosStore::setVolume(const QString &speakerID, int volume, bool immediate)
     const QString ip = speaker->ip;
     const int clamped = std::clamp(volume, 0, 100);
     const bool unmute = clamped > 0 && speaker->isMuted;
+    if (const SonosGroup *group = groupOfSpeaker(speakerID)) {
+        // One member moved: a group gesture after this scales from the new levels.
+        if (auto it = m_groupVolumeGestures.find(group->coordinatorID); it != m_groupVolumeGestures.end())
+            it->until = QDateTime();
+        setActedOn(group->coordinatorID);
+    }
 
     updateLocalSpeaker(speakerID, [&](SonosSpeaker &s) {
         s.volume = clamped;
@@ -392,6 +399,7 @@ void SonosStore::toggleMute(const QString &speakerID)
     if (!speaker) return;
     const QString ip = speaker->ip;
     const bool muted = !speaker->isMuted;
+    if (const SonosGroup *group = groupOfSpeaker(speakerID)) setActedOn(group->coordinatorID);
     updateLocalSpeaker(speakerID, [muted](SonosSpeaker &s) { s.isMuted = muted; });
     m_volumeLockUntil.insert(speakerID, nowPlus(volumeLock));
     sendCommand(
@@ -405,6 +413,7 @@ void SonosStore::togglePlayPause(const QString &groupID)
     const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
     if (!coordinator) return;
     const QString ip = coordinator->ip;
+    setActedOn(groupID);
     const bool wasPlaying = TransportStates::isPlaying(group->transportState);
     updateLocalGroup(groupID, [wasPlaying](SonosGroup &g) {
         g.transportState = wasPlaying ? TransportState::paused : TransportState::playing;
@@ -421,9 +430,148 @@ void SonosStore::nextTrack(const QString &groupID)
     const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
     if (!coordinator) return;
     const QString ip = coordinator->ip;
+    setActedOn(groupID);
     sendCommand(
         QPointer<SonosStore>(this), [ip](SonosTransport &t) { return t.nextTrack(ip); }, nextTrackSettle,
         nextTrackSettle);
+}
+
+void SonosStore::previousTrack(const QString &groupID)
+{
+    const SonosGroup *group = findGroup(groupID);
+    const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
+    if (!coordinator) return;
+    const QString ip = coordinator->ip;
+    setActedOn(groupID);
+    sendCommand(
+        QPointer<SonosStore>(this), [ip](SonosTransport &t) { return t.previousTrack(ip); }, nextTrackSettle,
+        nextTrackSettle);
+}
+
+void SonosStore::play(const QString &groupID)
+{
+    const SonosGroup *group = findGroup(groupID);
+    if (group && !TransportStates::isPlaying(group->transportState)) togglePlayPause(groupID);
+}
+
+void SonosStore::pause(const QString &groupID)
+{
+    const SonosGroup *group = findGroup(groupID);
+    if (group && TransportStates::isPlaying(group->transportState)) togglePlayPause(groupID);
+}
+
+void SonosStore::stop(const QString &groupID)
+{
+    const SonosGroup *group = findGroup(groupID);
+    const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
+    if (!coordinator || group->transportState == TransportState::stopped) return;
+    const QString ip = coordinator->ip;
+    setActedOn(groupID);
+    updateLocalGroup(groupID, [](SonosGroup &g) { g.transportState = TransportState::stopped; });
+    m_pendingMutationUntil = nowPlus(playPauseWindow);
+    sendCommand(
+        QPointer<SonosStore>(this), [ip](SonosTransport &t) { return t.stop(ip); }, playPauseSettle, 0ms);
+}
+
+int SonosStore::groupVolume(const QString &groupID) const
+{
+    const SonosGroup *group = findGroup(groupID);
+    if (!group) return 0;
+    QList<int> volumes;
+    for (const SonosSpeaker &m : group->members)
+        volumes.append(m.volume);
+    return GroupVolume::of(volumes);
+}
+
+void SonosStore::setGroupVolume(const QString &groupID, int volume, bool immediate)
+{
+    const SonosGroup *group = findGroup(groupID);
+    const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
+    if (!coordinator) return;
+    const QString ip = coordinator->ip;
+    setActedOn(groupID);
+    const QDateTime now = m_clock.now();
+    GroupVolumeGesture &gesture = m_groupVolumeGestures[groupID];
+    bool sameMembers = gesture.until.isValid() && now < gesture.until && gesture.base.size() == group->members.size();
+    for (const SonosSpeaker &m : group->members)
+        sameMembers = sameMembers && gesture.base.contains(m.id);
+    if (!sameMembers) {
+        gesture.base.clear();
+        for (const SonosSpeaker &m : group->members)
+            gesture.base.insert(m.id, m.volume);
+        gesture.snapshotPending = true;
+    }
+    gesture.until = nowPlus(volumeLock);
+    gesture.target = std::clamp(volume, 0, 100);
+
+    QList<int> base;
+    for (const SonosSpeaker &m : group->members)
+        base.append(gesture.base.value(m.id));
+    const QList<int> scaled = GroupVolume::scaled(base, gesture.target);
+    updateLocalGroup(groupID, [&scaled](SonosGroup &g) {
+        for (qsizetype i = 0; i < g.members.size() && i < scaled.size(); ++i)
+            g.members[i].volume = scaled[i];
+    });
+    for (const SonosSpeaker &m : group->members)
+        m_volumeLockUntil.insert(m.id, gesture.until);
+
+    if (const auto previous = m_groupVolumeSendTasks.value(groupID)) previous->cancelled = true;
+    auto token = std::make_shared<TaskToken>();
+    m_groupVolumeSendTasks.insert(groupID, token);
+    sendGroupVolume(QPointer<SonosStore>(this), token, groupID, ip, immediate);
+}
+
+void SonosStore::changeGroupVolume(const QString &groupID, int delta)
+{
+    if (delta == 0) return;
+    const auto gesture = m_groupVolumeGestures.constFind(groupID);
+    // Steps add to the value being sent, so a fast wheel does not lose notches to rounding.
+    const bool inGesture = gesture != m_groupVolumeGestures.constEnd() && m_clock.now() < gesture->until;
+    setGroupVolume(groupID, (inGesture ? gesture->target : groupVolume(groupID)) + delta, false);
+}
+
+QCoro::Task<> SonosStore::sendGroupVolume(
+    QPointer<SonosStore> self, std::shared_ptr<TaskToken> token, QString groupID, QString ip, bool immediate)
+{
+    const std::shared_ptr<SonosTransport> client = self->m_client;
+    Clock *clock = &self->m_clock;
+    if (!immediate) co_await clock->sleep(volumeDebounce);
+    if (token->cancelled || !self) co_return;
+    const auto gesture = self->m_groupVolumeGestures.find(groupID);
+    if (gesture == self->m_groupVolumeGestures.end()) co_return;
+    const bool snapshot = std::exchange(gesture->snapshotPending, false);
+    const Result<void> sent = co_await client->setGroupVolume(ip, gesture->target, snapshot);
+    if (!self) co_return;
+    if (!sent.ok() && snapshot) {
+        // The speaker may not hold the snapshot: the next step takes one again.
+        if (auto it = self->m_groupVolumeGestures.find(groupID); it != self->m_groupVolumeGestures.end())
+            it->snapshotPending = true;
+    }
+    if (!token->cancelled && self->m_groupVolumeSendTasks.value(groupID) == token)
+        self->m_groupVolumeSendTasks.remove(groupID);
+}
+
+QString SonosStore::activeGroupID() const
+{
+    if (!m_actedOnGroupID.isEmpty() && findGroup(m_actedOnGroupID)) return m_actedOnGroupID;
+    for (const SonosGroup &g : m_groups)
+        if (TransportStates::isPlaying(g.transportState)) return g.coordinatorID;
+    return m_groups.isEmpty() ? QString() : m_groups.first().coordinatorID;
+}
+
+void SonosStore::setActedOn(const QString &groupID)
+{
+    if (m_actedOnGroupID == groupID) return;
+    m_actedOnGroupID = groupID;
+    Q_EMIT actedOnGroupChanged();
+}
+
+const SonosGroup *SonosStore::groupOfSpeaker(const QString &speakerID) const
+{
+    for (const SonosGroup &g : m_groups)
+        for (const SonosSpeaker &m : g.members)
+            if (m.id == speakerID) return &g;
+    return nullptr;
 }
 
 void SonosStore::toggleNightSound(const QString &groupID)
@@ -442,6 +590,7 @@ void SonosStore::toggleHomeTheater(const QString &groupID, bool nightSound)
     const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
     if (!coordinator) return;
     const QString ip = coordinator->ip;
+    setActedOn(groupID);
     const HomeTheaterAudio current = group->homeTheaterAudio.value_or(HomeTheaterAudio {});
     HomeTheaterAudio next = current;
     if (nightSound)
