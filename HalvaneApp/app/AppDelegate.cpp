@@ -6,6 +6,8 @@
 #include "store/DemoTransport.h"
 #include "panel/MenuBarController.h"
 #include "devtools/PopoverInspector.h"
+#include "media/CoverArtCache.h"
+#include "media/MprisService.h"
 #include "store/SonosStore.h"
 #include "SonosUPnPClient.h"
 
@@ -60,6 +62,11 @@ void AppDelegate::applicationDidFinishLaunching()
     m_store = std::make_unique<SonosStore>(std::move(backend), m_clock);
     m_updater = std::make_unique<AppUpdater>(std::nullopt, AppUpdater::State::idle(), demo, m_clock);
     m_controller = std::make_unique<MenuBarController>(m_store.get(), m_updater.get());
+    if (!demo) m_art = std::make_unique<CoverArtCache>();
+    m_mpris = std::make_unique<MprisService>(
+        *m_store, m_art.get(), [this] { m_controller->open(); },
+        [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+    m_mpris->start(); // without a session bus the program runs on unannounced
     m_store->startPolling(true);
     m_updater->startAutomaticChecks();
     startInspectorIfRequested();

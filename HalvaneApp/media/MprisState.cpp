@@ -15,7 +15,7 @@ bool canSkip(const NowPlaying &playing)
     static const QStringList streams { QStringLiteral("x-rincon-mp3radio:"), QStringLiteral("x-sonosapi-stream:"),
         QStringLiteral("x-sonosapi-radio:"), QStringLiteral("x-sonosapi-hls:"), QStringLiteral("aac:"),
         QStringLiteral("hls-radio:"), QStringLiteral("x-sonos-htastream:") };
-    if (playing.isTVInput || playing.trackURI.isEmpty()) return false;
+    if (playing.isTVInput) return false;
     for (const QString &prefix : streams)
         if (playing.trackURI.startsWith(prefix)) return false;
     return true;
@@ -64,9 +64,9 @@ MprisState MprisState::of(const SonosGroup *group, const QString &artUrl)
     for (const SonosSpeaker &m : group->members)
         volumes.append(m.volume);
     state.volume = GroupVolume::of(volumes) / 100.0;
-    const bool hasItem = playing.isTVInput || !playing.trackURI.isEmpty();
-    state.canPlay = hasItem;
-    state.canPause = hasItem;
+    // As the panel: the TV input has no play/pause of its own.
+    state.canPlay = !playing.isTVInput;
+    state.canPause = !playing.isTVInput;
     state.canGoNext = canSkip(playing);
     state.canGoPrevious = state.canGoNext;
     return state;
