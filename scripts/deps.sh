@@ -11,7 +11,7 @@ packages=(
   libqt6svg6 qt6-qpa-plugins fonts-dejavu-core
   libbenchmark-dev
   xvfb xauth xdotool x11-utils trayer
-  avahi-daemon avahi-utils dbus iproute2
+  avahi-daemon avahi-utils dbus iproute2 playerctl
 )
 missing=()
 for p in "${packages[@]}"; do
