@@ -146,12 +146,11 @@ std::optional<QString> CoverArtCache::store(const QByteArray &bytes)
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) return std::nullopt;
     }
-    prune();
-    if (!QFileInfo::exists(path)) return std::nullopt;
+    prune(path);
     return path;
 }
 
-void CoverArtCache::prune()
+void CoverArtCache::prune(const QString &keep)
 {
     QFileInfoList files = QDir(m_directory).entryInfoList(QDir::Files, QDir::Time); // newest first
     qint64 total = 0;
@@ -159,6 +158,7 @@ void CoverArtCache::prune()
         total += f.size();
     while (total > m_maxCacheBytes && !files.isEmpty()) {
         const QFileInfo oldest = files.takeLast();
+        if (oldest.absoluteFilePath() == QFileInfo(keep).absoluteFilePath()) continue; // the one just stored
         total -= oldest.size();
         QFile::remove(oldest.absoluteFilePath());
     }

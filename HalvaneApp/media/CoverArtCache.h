@@ -45,7 +45,8 @@ Q_SIGNALS:
 private:
     void fetch(const QUrl &address);
     std::optional<QString> store(const QByteArray &bytes);
-    void prune();
+    // Removes the oldest files until the directory fits, never `keep`.
+    void prune(const QString &keep);
 
     QString m_directory;
     qint64 m_maxCacheBytes;
