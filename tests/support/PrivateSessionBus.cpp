@@ -16,6 +16,7 @@ bool PrivateSessionBus::start(QString *error)
 {
     m_daemon.setProgram(QStringLiteral("dbus-daemon"));
     m_daemon.setArguments({ QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+        QStringLiteral("--address=unix:path=") + m_dir.filePath(QStringLiteral("bus")),
         QStringLiteral("--print-address=1") });
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
     m_daemon.start();

@@ -2,9 +2,12 @@
 
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 // A session bus of the test's own (dbus-daemon --session), ended by its process id when
-// this goes away, so no test talks to the desktop's bus.
+// this goes away, so no test talks to the desktop's bus. It listens on a socket file (not an
+// abstract socket, which is per network namespace), so programs inside a test's namespace
+// reach it too.
 class PrivateSessionBus {
 public:
     PrivateSessionBus();
@@ -18,6 +21,7 @@ public:
     QString address() const { return m_address; }
 
 private:
+    QTemporaryDir m_dir;
     QProcess m_daemon;
     QString m_address;
 };
