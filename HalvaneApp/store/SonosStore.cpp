@@ -530,6 +530,16 @@ void SonosStore::changeGroupVolume(const QString &groupID, int delta)
     setGroupVolume(groupID, (inGesture ? gesture->target : groupVolume(groupID)) + delta, false);
 }
 
+void SonosStore::scrollGroupVolume(const QString &groupID, int angleDelta)
+{
+    constexpr int notch = 120;
+    constexpr int perStep = notch / volumePerWheelNotch;
+    const int total = m_wheelRemainders.value(groupID) + angleDelta;
+    const int steps = total / perStep; // towards zero, so a reversed turn starts afresh
+    m_wheelRemainders.insert(groupID, total - steps * perStep);
+    if (steps != 0) changeGroupVolume(groupID, steps);
+}
+
 QCoro::Task<> SonosStore::sendGroupVolume(
     QPointer<SonosStore> self, std::shared_ptr<TaskToken> token, QString groupID, QString ip, bool immediate)
 {

@@ -159,6 +159,9 @@ public:
     Q_INVOKABLE void setGroupVolume(const QString &groupID, int volume, bool immediate);
     // setGroupVolume by a step from the shown group volume (the mouse wheel: 2 per notch).
     Q_INVOKABLE void changeGroupVolume(const QString &groupID, int delta);
+    // The mouse wheel: 2 per notch (120 eighths of a degree); smaller deltas (touchpads) add up.
+    static constexpr int volumePerWheelNotch = 2;
+    Q_INVOKABLE void scrollGroupVolume(const QString &groupID, int angleDelta);
     // The rounded mean of the members' shown volumes; 0 for an unknown group.
     Q_INVOKABLE int groupVolume(const QString &groupID) const;
     // The group the desktop's media controls address: the one last acted on, else the first
@@ -278,4 +281,5 @@ private:
     };
     QHash<QString, GroupVolumeGesture> m_groupVolumeGestures;
     QHash<QString, std::shared_ptr<TaskToken>> m_groupVolumeSendTasks;
+    QHash<QString, int> m_wheelRemainders; // by group: angle delta not yet a whole step
 };
