@@ -505,15 +505,15 @@ void SonosStore::setGroupVolume(const QString &groupID, int volume, bool immedia
     gesture.target = std::clamp(volume, 0, 100);
 
     QList<int> base;
-    for (const SonosSpeaker &m : group->members)
+    for (const SonosSpeaker &m : group->members) {
         base.append(gesture.base.value(m.id));
+        m_volumeLockUntil.insert(m.id, gesture.until);
+    }
     const QList<int> scaled = GroupVolume::scaled(base, gesture.target);
-    updateLocalGroup(groupID, [&scaled](SonosGroup &g) {
+    updateLocalGroup(groupID, [&scaled](SonosGroup &g) { // `group` is stale from here on
         for (qsizetype i = 0; i < g.members.size() && i < scaled.size(); ++i)
             g.members[i].volume = scaled[i];
     });
-    for (const SonosSpeaker &m : group->members)
-        m_volumeLockUntil.insert(m.id, gesture.until);
 
     if (const auto previous = m_groupVolumeSendTasks.value(groupID)) previous->cancelled = true;
     auto token = std::make_shared<TaskToken>();

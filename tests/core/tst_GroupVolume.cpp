@@ -55,7 +55,8 @@ private:
     QList<int> memberVolumes() const
     {
         QList<int> out;
-        for (const QString &id : m_household.groups().first().memberIDs)
+        const QList<SonosSim::Group> groups = m_household.groups();
+        for (const QString &id : groups.first().memberIDs)
             out.append(m_household.speaker(id)->volume);
         return out;
     }
