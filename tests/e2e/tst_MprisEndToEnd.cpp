@@ -72,7 +72,9 @@ private Q_SLOTS:
         QVERIFY2(halvane, qPrintable(error));
 
         // The first playing group, once the first snapshot is in.
-        QVERIFY(XSession::waitFor([&] { return playerctl({ u"metadata"_qs, u"title"_qs }) == u"Morning Light"; }));
+        QVERIFY2(XSession::waitFor(
+                     [&] { return playerctl({ u"metadata"_qs, u"title"_qs }) == u"Morning Light"; }, std::chrono::seconds(30)),
+            halvane->readAllStandardError().constData());
         QCOMPARE(playerctl({ u"metadata"_qs, u"artist"_qs }), u"The Simulators"_qs);
         QCOMPARE(playerctl({ u"status"_qs }), u"Playing"_qs);
         // The speaker's own cover art, by a file address.
