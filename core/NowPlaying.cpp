@@ -26,12 +26,12 @@ std::optional<QString> NowPlaying::summaryLine() const
 
 QJsonObject NowPlaying::toJson() const
 {
-    QJsonObject object{
-        {QStringLiteral("title"), title},
-        {QStringLiteral("artist"), artist},
-        {QStringLiteral("album"), album},
-        {QStringLiteral("trackURI"), trackURI},
-        {QStringLiteral("isTVInput"), isTVInput},
+    QJsonObject object {
+        { QStringLiteral("title"), title },
+        { QStringLiteral("artist"), artist },
+        { QStringLiteral("album"), album },
+        { QStringLiteral("trackURI"), trackURI },
+        { QStringLiteral("isTVInput"), isTVInput },
     };
     if (!albumArtURI.isEmpty()) object.insert(QStringLiteral("albumArtURI"), albumArtURI);
     return object;
@@ -53,6 +53,7 @@ Result<NowPlaying> NowPlaying::fromJson(const QJsonObject &o)
     if (!tv) return tv.error();
     NowPlaying playing(*title, *artist, *album, *uri, *tv);
     // Optional: older files have no art.
-    if (const QJsonValue art = o.value(QStringLiteral("albumArtURI")); art.isString()) playing.albumArtURI = art.toString();
+    if (const QJsonValue art = o.value(QStringLiteral("albumArtURI")); art.isString())
+        playing.albumArtURI = art.toString();
     return playing;
 }

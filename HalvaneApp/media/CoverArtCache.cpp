@@ -138,13 +138,14 @@ std::optional<QString> CoverArtCache::store(const QByteArray &bytes)
     if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide) return std::nullopt;
     if (reader.read().isNull()) return std::nullopt;
 
-    const QString name = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())
-        + u'.' + QString::fromLatin1(format == "jpeg" ? QByteArray("jpg") : format);
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) + u'.'
+        + QString::fromLatin1(format == "jpeg" ? QByteArray("jpg") : format);
     if (!QDir().mkpath(m_directory)) return std::nullopt;
     const QString path = m_directory + u'/' + name;
     if (!QFileInfo::exists(path)) {
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) return std::nullopt;
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            return std::nullopt;
     }
     prune(path);
     return path;

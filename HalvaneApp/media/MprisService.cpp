@@ -9,8 +9,8 @@
 
 #include <cmath>
 
-MprisService::MprisService(SonosStore &store, CoverArtCache *art, std::function<void()> raise,
-    std::function<void()> quit, QObject *parent)
+MprisService::MprisService(
+    SonosStore &store, CoverArtCache *art, std::function<void()> raise, std::function<void()> quit, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_art(art)

@@ -37,8 +37,8 @@ QDBusObjectPath trackID(const SonosGroup &group)
 MprisState MprisState::of(const SonosGroup *group, const QString &artUrl)
 {
     MprisState state;
-    state.metadata.insert(
-        QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"))));
+    state.metadata.insert(QStringLiteral("mpris:trackid"),
+        QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"))));
     if (!group || group->members.isEmpty()) return state;
 
     switch (group->transportState) {
@@ -56,7 +56,8 @@ MprisState MprisState::of(const SonosGroup *group, const QString &artUrl)
     state.metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackID(*group)));
     if (const QString title = playing.isTVInput ? QStringLiteral("TV Audio") : playing.title; !title.isEmpty())
         state.metadata.insert(QStringLiteral("xesam:title"), title);
-    if (!playing.artist.isEmpty()) state.metadata.insert(QStringLiteral("xesam:artist"), QStringList { playing.artist });
+    if (!playing.artist.isEmpty())
+        state.metadata.insert(QStringLiteral("xesam:artist"), QStringList { playing.artist });
     if (!playing.album.isEmpty()) state.metadata.insert(QStringLiteral("xesam:album"), playing.album);
     if (!artUrl.isEmpty()) state.metadata.insert(QStringLiteral("mpris:artUrl"), artUrl);
 

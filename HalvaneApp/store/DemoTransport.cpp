@@ -1,7 +1,7 @@
 #include "store/DemoTransport.h"
 
-#include "GroupVolume.h"
 #include "GroupingPlanner.h"
+#include "GroupVolume.h"
 
 DemoTransport::DemoTransport(QList<SonosGroup> groups)
     : m_groups(std::move(groups))

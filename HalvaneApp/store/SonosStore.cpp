@@ -2,8 +2,8 @@
 
 #include "panel/PanelTexts.h"
 
-#include "GroupVolume.h"
 #include "GroupingPlanner.h"
+#include "GroupVolume.h"
 #include "panel/GroupListModel.h"
 #include "store/NoOpTransport.h"
 #include "SonosTransport.h"

@@ -76,8 +76,10 @@ private Q_SLOTS:
         QTest::newRow("up") << QList<int> { 10, 30 } << QList<int> { 40 } << QList<int> { 20, 60 };
         QTest::newRow("down") << QList<int> { 20, 60 } << QList<int> { 20 } << QList<int> { 10, 30 };
         QTest::newRow("from silence, all alike") << QList<int> { 0, 0 } << QList<int> { 30 } << QList<int> { 30, 30 };
-        QTest::newRow("the loudest stops at 100") << QList<int> { 50, 100 } << QList<int> { 100 } << QList<int> { 67, 100 };
-        QTest::newRow("through silence and back") << QList<int> { 10, 30 } << QList<int> { 0, 20 } << QList<int> { 10, 30 };
+        QTest::newRow("the loudest stops at 100")
+            << QList<int> { 50, 100 } << QList<int> { 100 } << QList<int> { 67, 100 };
+        QTest::newRow("through silence and back")
+            << QList<int> { 10, 30 } << QList<int> { 0, 20 } << QList<int> { 10, 30 };
         QTest::newRow("three members") << QList<int> { 10, 20, 30 } << QList<int> { 10 } << QList<int> { 5, 10, 15 };
     }
 

@@ -573,7 +573,8 @@ private Q_SLOTS:
                     NowPlaying playing(u"Morning Light"_qs, u"The Simulators"_qs, u"Loopback"_qs,
                         u"x-file-cifs://nas/Music/Loopback/01%20Morning%20Light.mp3"_qs, false);
                     // The speaker's own art address, as the DIDL-Lite names it.
-                    playing.albumArtURI = u"/getaa?s=1&u=x-file-cifs%3A%2F%2Fnas%2FMusic%2FLoopback%2F01%2520Morning%2520Light.mp3"_qs;
+                    playing.albumArtURI
+                        = u"/getaa?s=1&u=x-file-cifs%3A%2F%2Fnas%2FMusic%2FLoopback%2F01%2520Morning%2520Light.mp3"_qs;
                     return playing;
                 }()),
             SonosGroup(livingRoom, { sp("RINCON_5CAAFD0C000101400", "Living Room", 1, 32, false, true, true) },

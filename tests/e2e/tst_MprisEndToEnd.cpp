@@ -73,14 +73,20 @@ private Q_SLOTS:
 
         // The first playing group, once the first snapshot is in.
         QVERIFY2(XSession::waitFor(
-                     [&] { return playerctl({ u"metadata"_qs, u"title"_qs }) == u"Morning Light"; }, std::chrono::seconds(30)),
+                     [&] {
+                         return playerctl({ u"metadata"_qs, u"title"_qs }) == u"Morning Light";
+                     },
+                     std::chrono::seconds(30)),
             halvane->readAllStandardError().constData());
         QCOMPARE(playerctl({ u"metadata"_qs, u"artist"_qs }), u"The Simulators"_qs);
         QCOMPARE(playerctl({ u"status"_qs }), u"Playing"_qs);
         // The speaker's own cover art, by a file address.
-        QVERIFY(XSession::waitFor([&] { return playerctl({ u"metadata"_qs, u"mpris:artUrl"_qs }).startsWith(u"file://"); }));
+        QVERIFY(XSession::waitFor([&] {
+            return playerctl({ u"metadata"_qs, u"mpris:artUrl"_qs }).startsWith(u"file://");
+        }));
 
-        const auto asked = [&](const QString &action) { return SimLog::askedActions(log).count(action + u'@' + kitchen); };
+        const auto asked
+            = [&](const QString &action) { return SimLog::askedActions(log).count(action + u'@' + kitchen); };
         playerctl({ u"pause"_qs });
         QVERIFY(XSession::waitFor([&] { return asked(u"Pause"_qs) == 1; }));
         QVERIFY(XSession::waitFor([&] { return playerctl({ u"status"_qs }) == u"Paused"; }));
@@ -108,8 +114,9 @@ private Q_SLOTS:
         QProcessEnvironment sendEnv = QProcessEnvironment::systemEnvironment();
         sendEnv.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, m_bus.address());
         send.setProcessEnvironment(sendEnv);
-        send.start(u"dbus-send"_qs, { u"--session"_qs, u"--type=method_call"_qs, u"--dest=org.mpris.MediaPlayer2.halvane"_qs,
-                                         u"/org/mpris/MediaPlayer2"_qs, u"org.mpris.MediaPlayer2.Quit"_qs });
+        send.start(u"dbus-send"_qs,
+            { u"--session"_qs, u"--type=method_call"_qs, u"--dest=org.mpris.MediaPlayer2.halvane"_qs,
+                u"/org/mpris/MediaPlayer2"_qs, u"org.mpris.MediaPlayer2.Quit"_qs });
         QVERIFY(send.waitForFinished(10000));
         QVERIFY2(halvane->waitForFinished(10000), "still running after Quit");
         QCOMPARE(halvane->exitCode(), 0);

@@ -32,6 +32,7 @@ bool PrivateSessionBus::start(QString *error)
     }
     m_address = QString::fromUtf8(line.left(line.indexOf('\n'))).trimmed();
     if (m_address.isEmpty() && error)
-        *error = QStringLiteral("dbus-daemon gave no address: ") + QString::fromLocal8Bit(m_daemon.readAllStandardError());
+        *error
+            = QStringLiteral("dbus-daemon gave no address: ") + QString::fromLocal8Bit(m_daemon.readAllStandardError());
     return !m_address.isEmpty();
 }

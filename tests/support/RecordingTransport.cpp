@@ -149,7 +149,8 @@ int RecordingTransport::currentGroupVolume(const QString &coordinatorIP) const
 QCoro::Task<Result<int>> RecordingTransport::groupVolume(QString coordinatorIP)
 {
     const int volume = currentGroupVolume(coordinatorIP);
-    const Result<void> done = co_await command(Operation::groupVolume, QStringLiteral("groupVolume %1").arg(coordinatorIP));
+    const Result<void> done
+        = co_await command(Operation::groupVolume, QStringLiteral("groupVolume %1").arg(coordinatorIP));
     if (!done) co_return done.error();
     co_return volume;
 }
@@ -157,7 +158,10 @@ QCoro::Task<Result<int>> RecordingTransport::groupVolume(QString coordinatorIP)
 QCoro::Task<Result<void>> RecordingTransport::setGroupVolume(QString coordinatorIP, int volume, bool snapshotFirst)
 {
     return command(Operation::setGroupVolume,
-        QStringLiteral("setGroupVolume %1 %2%3").arg(coordinatorIP).arg(volume).arg(snapshotFirst ? QStringLiteral(" snapshot") : QString()));
+        QStringLiteral("setGroupVolume %1 %2%3")
+            .arg(coordinatorIP)
+            .arg(volume)
+            .arg(snapshotFirst ? QStringLiteral(" snapshot") : QString()));
 }
 
 QCoro::Task<Result<int>> RecordingTransport::setRelativeGroupVolume(QString coordinatorIP, int adjustment)

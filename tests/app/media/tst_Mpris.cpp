@@ -1,11 +1,11 @@
 // The MPRIS player on a private session bus, driven by a second connection as a desktop's
 // media widget would, with the store's real client against the simulated household: what
 // the desktop sees and the SOAP requests its calls become. Addresses: 127.0.62.x.
+#include "media/MprisService.h"
 #include "PrivateSessionBus.h"
 #include "SonosUPnPClient.h"
-#include "VirtualClock.h"
-#include "media/MprisService.h"
 #include "store/SonosStore.h"
+#include "VirtualClock.h"
 
 #include <SonosSim/Household.h>
 
@@ -84,7 +84,6 @@ private:
         return reply.isValid() ? reply.value().variant() : QVariant();
     }
 
-
     // Runs the store's refresh to its end (the network needs the event loop).
     bool refreshed()
     {
@@ -121,10 +120,12 @@ private Q_SLOTS:
         m_household.addGroup({ o });
         QVERIFY2(m_household.start(&error), qPrintable(error));
 
-        m_store = std::make_unique<SonosStore>(std::make_unique<SonosUPnPClient>(QStringList { subnet + u".1"_qs }), m_clock);
+        m_store = std::make_unique<SonosStore>(
+            std::make_unique<SonosUPnPClient>(QStringList { subnet + u".1"_qs }), m_clock);
         QVERIFY(refreshed());
         QCOMPARE(m_store->groups().size(), 2);
-        m_mpris = std::make_unique<MprisService>(*m_store, nullptr, [this] { ++m_raised; }, [] { });
+        m_mpris = std::make_unique<MprisService>(
+            *m_store, nullptr, [this] { ++m_raised; }, [] {});
         QVERIFY(m_mpris->start(m_service));
         QVERIFY(m_desktop.connect(QString(), QString::fromLatin1(MprisService::objectPath),
             u"org.freedesktop.DBus.Properties"_qs, u"PropertiesChanged"_qs, this,
@@ -223,7 +224,7 @@ private Q_SLOTS:
 
     void withoutABusNothingIsExported()
     {
-        MprisService service(*m_store, nullptr, { }, { });
+        MprisService service(*m_store, nullptr, {}, {});
         QVERIFY(!service.start(QDBusConnection(u"never-connected"_qs)));
         QVERIFY(!service.isExported());
         service.perform(MprisService::Action::next); // still harmless

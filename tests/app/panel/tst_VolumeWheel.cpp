@@ -1,10 +1,10 @@
 // The mouse wheel over a group's now-playing row turns the group's volume: in the real
 // panel window on a store with a recording backend, on virtual time.
-#include "RecordingTransport.h"
-#include "VirtualClock.h"
 #include "panel/PanelWindow.h"
+#include "RecordingTransport.h"
 #include "store/SonosStore.h"
 #include "updater/AppUpdater.h"
+#include "VirtualClock.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -91,8 +91,7 @@ private Q_SLOTS:
         QVERIFY(knob->x() != knobBefore); // the member sliders follow
         QVERIFY(backend->commands().isEmpty()); // the sliders' debounce
         clock.advance(SonosStore::volumeDebounce);
-        QCOMPARE(backend->commands(),
-            QStringList { u"setGroupVolume 192.0.2.21 %1 snapshot"_qs.arg(groupVolume) });
+        QCOMPARE(backend->commands(), QStringList { u"setGroupVolume 192.0.2.21 %1 snapshot"_qs.arg(groupVolume) });
     }
 };
 

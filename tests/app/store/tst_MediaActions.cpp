@@ -1,8 +1,8 @@
 // The store's actions behind the desktop's media controls and the group volume: which group
 // they address, what they show at once, and what they send.
 #include "RecordingTransport.h"
-#include "VirtualClock.h"
 #include "store/SonosStore.h"
+#include "VirtualClock.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -61,8 +61,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("denState");
         QTest::addColumn<QString>("expected");
         QTest::newRow("first playing group") << int(TransportState::paused) << int(TransportState::playing) << den;
-        QTest::newRow("none playing: the first") << int(TransportState::paused) << int(TransportState::stopped)
-                                                 << kitchen;
+        QTest::newRow("none playing: the first")
+            << int(TransportState::paused) << int(TransportState::stopped) << kitchen;
     }
 
     void activeGroup()
@@ -85,8 +85,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QStringList>("sent");
         QTest::addColumn<int>("shown");
-        QTest::newRow("play while playing: nothing")
-            << u"play"_qs << QStringList() << int(TransportState::playing);
+        QTest::newRow("play while playing: nothing") << u"play"_qs << QStringList() << int(TransportState::playing);
         QTest::newRow("pause") << u"pause"_qs << QStringList { u"pause 192.0.2.21"_qs } << int(TransportState::paused);
         QTest::newRow("stop") << u"stop"_qs << QStringList { u"stop 192.0.2.21"_qs } << int(TransportState::stopped);
         QTest::newRow("previous") << u"previousTrack"_qs << QStringList { u"previousTrack 192.0.2.21"_qs }

@@ -375,7 +375,8 @@ struct Household::Impl {
         for (const Speaker *m : members)
             current.append(m->volume);
         if (action == u"GetGroupVolume")
-            return ok(groupRenderingControl, action, tag(QStringLiteral("CurrentVolume"), QString::number(mean(current))));
+            return ok(
+                groupRenderingControl, action, tag(QStringLiteral("CurrentVolume"), QString::number(mean(current))));
         if (action == u"SnapshotGroupVolume") {
             s.groupVolumeSnapshot.clear();
             for (const Speaker *m : members)
