@@ -642,11 +642,16 @@ QCoro::Task<Result<int>> SonosUPnPClient::groupVolume(QString coordinatorIP)
     co_return SonosXMLParser::parseVolume(response.value());
 }
 
+QCoro::Task<Result<void>> SonosUPnPClient::snapshotGroupVolume(QString coordinatorIP)
+{
+    return command(std::move(coordinatorIP), kGroupRenderingPath, kGroupRenderingService,
+        QStringLiteral("SnapshotGroupVolume"), QStringLiteral("<InstanceID>0</InstanceID>"));
+}
+
 QCoro::Task<Result<void>> SonosUPnPClient::setGroupVolume(QString coordinatorIP, int volume, bool snapshotFirst)
 {
     if (snapshotFirst) {
-        const Result<void> snapshot = co_await command(coordinatorIP, kGroupRenderingPath, kGroupRenderingService,
-            QStringLiteral("SnapshotGroupVolume"), QStringLiteral("<InstanceID>0</InstanceID>"));
+        const Result<void> snapshot = co_await snapshotGroupVolume(coordinatorIP);
         if (!snapshot) co_return snapshot.error();
     }
     co_return co_await command(std::move(coordinatorIP), kGroupRenderingPath, kGroupRenderingService,
@@ -657,8 +662,7 @@ QCoro::Task<Result<void>> SonosUPnPClient::setGroupVolume(QString coordinatorIP,
 
 QCoro::Task<Result<int>> SonosUPnPClient::setRelativeGroupVolume(QString coordinatorIP, int adjustment)
 {
-    const Result<void> snapshot = co_await command(coordinatorIP, kGroupRenderingPath, kGroupRenderingService,
-        QStringLiteral("SnapshotGroupVolume"), QStringLiteral("<InstanceID>0</InstanceID>"));
+    const Result<void> snapshot = co_await snapshotGroupVolume(coordinatorIP);
     if (!snapshot) co_return snapshot.error();
     const Result<QString> response = co_await soapCall(std::move(coordinatorIP), kGroupRenderingPath,
         kGroupRenderingService, QStringLiteral("SetRelativeGroupVolume"),

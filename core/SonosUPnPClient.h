@@ -86,6 +86,8 @@ private:
     QCoro::Task<PlaybackPair> fetchPlaybackState(QString coordinatorIP);
     QCoro::Task<std::optional<HomeTheaterAudio>> fetchHomeTheaterAudio(QString coordinatorIP);
     QCoro::Task<Result<void>> setEQ(QString ip, QString eqType, int value);
+    // The members' levels that the next group-volume changes scale from.
+    QCoro::Task<Result<void>> snapshotGroupVolume(QString coordinatorIP);
     QCoro::Task<Result<void>> command(QString ip, QString controlPath, QString service, QString action, QString body);
 
     QNetworkAccessManager *m_session;

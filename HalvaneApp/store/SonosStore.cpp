@@ -426,17 +426,15 @@ void SonosStore::togglePlayPause(const QString &groupID)
 
 void SonosStore::nextTrack(const QString &groupID)
 {
-    const SonosGroup *group = findGroup(groupID);
-    const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
-    if (!coordinator) return;
-    const QString ip = coordinator->ip;
-    setActedOn(groupID);
-    sendCommand(
-        QPointer<SonosStore>(this), [ip](SonosTransport &t) { return t.nextTrack(ip); }, nextTrackSettle,
-        nextTrackSettle);
+    skipTrack(groupID, true);
 }
 
 void SonosStore::previousTrack(const QString &groupID)
+{
+    skipTrack(groupID, false);
+}
+
+void SonosStore::skipTrack(const QString &groupID, bool forward)
 {
     const SonosGroup *group = findGroup(groupID);
     const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
@@ -444,7 +442,8 @@ void SonosStore::previousTrack(const QString &groupID)
     const QString ip = coordinator->ip;
     setActedOn(groupID);
     sendCommand(
-        QPointer<SonosStore>(this), [ip](SonosTransport &t) { return t.previousTrack(ip); }, nextTrackSettle,
+        QPointer<SonosStore>(this),
+        [ip, forward](SonosTransport &t) { return forward ? t.nextTrack(ip) : t.previousTrack(ip); }, nextTrackSettle,
         nextTrackSettle);
 }
 

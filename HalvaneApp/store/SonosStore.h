@@ -234,6 +234,7 @@ private:
     void updateLocalGroup(const QString &groupID, const std::function<void(SonosGroup &)> &mutate);
     void toggleHomeTheater(const QString &groupID, bool nightSound);
     void setActedOn(const QString &groupID);
+    void skipTrack(const QString &groupID, bool forward);
     const SonosGroup *groupOfSpeaker(const QString &speakerID) const;
     bool isLocked(const QHash<QString, QDateTime> &locks, const QString &key, const QDateTime &now) const;
     QList<SonosGroup> merged(const QList<SonosGroup> &fetched, const QDateTime &now) const;
