@@ -3,6 +3,7 @@
 #include "SonosUPnPClient.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -12,8 +13,10 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
@@ -26,6 +29,59 @@ constexpr int kMaxSide = 4096; // far above any cover; keeps a hostile header fr
 QString defaultDirectory()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Halvane/art");
+}
+
+// Removes the oldest files until the directory fits, never `keep`.
+void prune(const QString &directory, qint64 maxCacheBytes, const QString &keep)
+{
+    QFileInfoList files = QDir(directory).entryInfoList(QDir::Files, QDir::Time); // newest first
+    qint64 total = 0;
+    for (const QFileInfo &f : files)
+        total += f.size();
+    while (total > maxCacheBytes && !files.isEmpty()) {
+        const QFileInfo oldest = files.takeLast();
+        if (oldest.absoluteFilePath() == QFileInfo(keep).absoluteFilePath()) continue; // the one just stored
+        total -= oldest.size();
+        QFile::remove(oldest.absoluteFilePath());
+    }
+}
+
+// The raster formats covers come in, told by their first bytes; nothing else (no SVG, whose
+// XML is another parser's attack surface) is ever handed to an image plugin.
+QByteArray rasterFormat(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n")) return "png";
+    if (bytes.startsWith("\xff\xd8\xff")) return "jpeg";
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) return "gif";
+    if (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP") return "webp";
+    return {};
+}
+
+// Decodes, stores and prunes: on a pool thread, so a large picture never stalls the panel.
+std::optional<QString> storeImage(const QByteArray &bytes, const QString &directory, qint64 maxCacheBytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray format = rasterFormat(bytes);
+    if (format.isEmpty()) return std::nullopt;
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide) return std::nullopt;
+    if (reader.read().isNull()) return std::nullopt;
+
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) + u'.'
+        + QString::fromLatin1(format == "jpeg" ? QByteArray("jpg") : format);
+    if (!QDir().mkpath(directory)) return std::nullopt;
+    const QString path = directory + u'/' + name;
+    if (!QFileInfo::exists(path)) {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            return std::nullopt;
+    }
+    prune(directory, maxCacheBytes, path);
+    return path;
 }
 
 } // namespace
@@ -116,51 +172,29 @@ void CoverArtCache::fetch(const QUrl &address)
             else
                 *body += reply->readAll();
         }
-        std::optional<QString> file;
-        if (!*oversize && reply->error() == QNetworkReply::NoError && status == 200) file = store(*body);
-        if (file) {
-            m_files.insert(address, *file);
-            Q_EMIT artChanged();
+        if (*oversize || reply->error() != QNetworkReply::NoError || status != 200) {
+            Q_EMIT fetchFinished(address, false);
+            return;
         }
-        Q_EMIT fetchFinished(address, file.has_value());
+        QThreadPool::globalInstance()->start([self = QPointer<CoverArtCache>(this), bytes = *body,
+                                                 directory = m_directory, cap = m_maxCacheBytes, address] {
+            std::optional<QString> file = storeImage(bytes, directory, cap);
+            if (QCoreApplication *app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    app,
+                    [self, file, address] {
+                        if (self) self->stored(address, file);
+                    },
+                    Qt::QueuedConnection);
+        });
     });
 }
 
-std::optional<QString> CoverArtCache::store(const QByteArray &bytes)
+void CoverArtCache::stored(const QUrl &address, const std::optional<QString> &file)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QByteArray format = reader.format();
-    if (format.isEmpty()) return std::nullopt;
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide) return std::nullopt;
-    if (reader.read().isNull()) return std::nullopt;
-
-    const QString name = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) + u'.'
-        + QString::fromLatin1(format == "jpeg" ? QByteArray("jpg") : format);
-    if (!QDir().mkpath(m_directory)) return std::nullopt;
-    const QString path = m_directory + u'/' + name;
-    if (!QFileInfo::exists(path)) {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            return std::nullopt;
+    if (file) {
+        m_files.insert(address, *file);
+        Q_EMIT artChanged();
     }
-    prune(path);
-    return path;
-}
-
-void CoverArtCache::prune(const QString &keep)
-{
-    QFileInfoList files = QDir(m_directory).entryInfoList(QDir::Files, QDir::Time); // newest first
-    qint64 total = 0;
-    for (const QFileInfo &f : files)
-        total += f.size();
-    while (total > m_maxCacheBytes && !files.isEmpty()) {
-        const QFileInfo oldest = files.takeLast();
-        if (oldest.absoluteFilePath() == QFileInfo(keep).absoluteFilePath()) continue; // the one just stored
-        total -= oldest.size();
-        QFile::remove(oldest.absoluteFilePath());
-    }
+    Q_EMIT fetchFinished(address, file.has_value());
 }

@@ -44,9 +44,7 @@ Q_SIGNALS:
 
 private:
     void fetch(const QUrl &address);
-    std::optional<QString> store(const QByteArray &bytes);
-    // Removes the oldest files until the directory fits, never `keep`.
-    void prune(const QString &keep);
+    void stored(const QUrl &address, const std::optional<QString> &file);
 
     QString m_directory;
     qint64 m_maxCacheBytes;

@@ -128,6 +128,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("not an image") << QByteArray("<html>not a picture</html>");
+        QTest::newRow("SVG") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"/>");
+        QTest::newRow("PNG bytes called JPEG") << (QByteArray("\xff\xd8\xff", 3) + pngOf(8));
         QTest::newRow("a truncated PNG") << pngOf(64).left(60);
         QTest::newRow("over 2 MiB") << (pngOf(8) + QByteArray(CoverArtCache::maxImageBytes, 'x'));
     }
