@@ -11,7 +11,7 @@ packages=(
   libqt6svg6 qt6-qpa-plugins fonts-dejavu-core
   libbenchmark-dev
   clang libfuzzer-14-dev
-  xvfb xauth xdotool x11-utils trayer
+  xvfb xauth xdotool x11-utils x11-apps trayer
   avahi-daemon avahi-utils dbus iproute2 playerctl
   squashfs-tools squashfuse fuse3 openssl
 )
