@@ -112,7 +112,11 @@ void AppDelegate::applicationDidFinishLaunching()
     if (!demo) m_art = std::make_unique<CoverArtCache>();
     m_mpris = std::make_unique<MprisService>(
         *m_store, m_art.get(), [this] { m_controller->open(); },
-        [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+        [this] {
+            // As Ctrl+Q: the panel closes while the event loop still runs, then the program ends.
+            m_controller->close();
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        });
     m_mpris->start(); // without a session bus the program runs on unannounced
     m_store->startPolling(true);
     // A packaged build leaves updates to the package manager: no checks of its own, and its
