@@ -11,10 +11,7 @@ public:
 
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
     std::chrono::milliseconds elapsed() const override { return std::chrono::milliseconds(m_timer.elapsed()); }
-    QCoro::Task<> sleep(std::chrono::milliseconds duration) override
-    {
-        co_await QCoro::sleepFor(duration);
-    }
+    QCoro::Task<> sleep(std::chrono::milliseconds duration) override { co_await QCoro::sleepFor(duration); }
 
 private:
     QElapsedTimer m_timer;

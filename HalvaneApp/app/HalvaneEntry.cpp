@@ -1,8 +1,8 @@
 #include "app/HalvaneEntry.h"
 
 #include "app/AppDelegate.h"
-#include "devtools/PreviewRenderer.h"
 #include "app/Probe.h"
+#include "devtools/PreviewRenderer.h"
 
 #include <QCoreApplication>
 #include <QStringList>

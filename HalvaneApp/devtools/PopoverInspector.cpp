@@ -1,12 +1,12 @@
 #include "devtools/PopoverInspector.h"
 
-#include "updater/AppUpdater.h"
 #include "Clock.h"
+#include "devtools/WindowCapture.h"
 #include "GroupingAction.h"
 #include "panel/MenuBarController.h"
 #include "panel/PanelWindow.h"
 #include "store/SonosStore.h"
-#include "devtools/WindowCapture.h"
+#include "updater/AppUpdater.h"
 
 #include <QCoreApplication>
 #include <QDir>

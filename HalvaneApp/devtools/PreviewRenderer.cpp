@@ -1,13 +1,13 @@
 #include "devtools/PreviewRenderer.h"
 
-#include "updater/AppUpdater.h"
-#include "store/DemoData.h"
-#include "look/DesignTokens.h"
+#include "devtools/WindowCapture.h"
 #include "GroupingPlanner.h"
+#include "look/DesignTokens.h"
 #include "panel/HalvaneQml.h"
 #include "panel/PanelWindow.h"
+#include "store/DemoData.h"
 #include "store/SonosStore.h"
-#include "devtools/WindowCapture.h"
+#include "updater/AppUpdater.h"
 
 #include <QCursor>
 #include <QDir>

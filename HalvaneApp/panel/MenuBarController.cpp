@@ -1,11 +1,11 @@
 #include "panel/MenuBarController.h"
 
-#include "updater/AppUpdater.h"
 #include "look/DesignTokens.h"
+#include "look/SymbolIconEngine.h"
 #include "MenuPanelGeometry.h"
 #include "panel/PanelWindow.h"
 #include "store/SonosStore.h"
-#include "look/SymbolIconEngine.h"
+#include "updater/AppUpdater.h"
 
 #include <QApplication>
 #include <QCursor>

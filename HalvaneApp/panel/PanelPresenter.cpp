@@ -99,6 +99,6 @@ void PanelPresenter::recompute()
 
     assign(m_scrolls, RoomListLayout::scrolls(m_store ? m_store->totalSpeakerCount() : 0, m_maxListHeight), this,
         &PanelPresenter::scrollsChanged);
-    assign(m_chipTargetText, DragTexts::chipTargetText(target, targetName), this,
-        &PanelPresenter::chipTargetTextChanged);
+    assign(
+        m_chipTargetText, DragTexts::chipTargetText(target, targetName), this, &PanelPresenter::chipTargetTextChanged);
 }

@@ -1,9 +1,9 @@
 #include "panel/PanelWindow.h"
 
-#include "updater/AppUpdater.h"
 #include "look/DesignTokens.h"
 #include "panel/HalvaneQml.h"
 #include "store/SonosStore.h"
+#include "updater/AppUpdater.h"
 
 #include <QKeyEvent>
 #include <QQmlEngine>

@@ -4,8 +4,8 @@
 
 #include "GroupingPlanner.h"
 #include "panel/GroupListModel.h"
-#include "store/NoOpTransport.h"
 #include "SonosTransport.h"
+#include "store/NoOpTransport.h"
 #include "TransportState.h"
 
 #include <algorithm>

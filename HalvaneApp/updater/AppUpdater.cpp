@@ -1,9 +1,9 @@
 #include "updater/AppUpdater.h"
 
-#include "updater/BundleInfo.h"
 #include "Clock.h"
 #include "GitHubReleaseParser.h"
 #include "HalvaneVersion.h"
+#include "updater/BundleInfo.h"
 #include "updater/UpdaterError.h"
 
 #include <QCoreApplication>

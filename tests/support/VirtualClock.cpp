@@ -11,9 +11,9 @@ struct VirtualClock::Awaiter {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h)
     {
-        clock->m_sleepers.push_back({deadline, clock->m_nextOrder++, h});
+        clock->m_sleepers.push_back({ deadline, clock->m_nextOrder++, h });
     }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 VirtualClock::VirtualClock(QDateTime start)
@@ -37,16 +37,15 @@ QDateTime VirtualClock::now() const
 
 QCoro::Task<> VirtualClock::sleep(std::chrono::milliseconds duration)
 {
-    co_await Awaiter{this, m_elapsed + std::max(duration, std::chrono::milliseconds(0))};
+    co_await Awaiter { this, m_elapsed + std::max(duration, std::chrono::milliseconds(0)) };
 }
 
 std::optional<std::chrono::milliseconds> VirtualClock::nextDeadline() const
 {
-    if (m_sleepers.empty())
-        return std::nullopt;
-    return std::min_element(m_sleepers.begin(), m_sleepers.end(),
-                            [](const Sleeper &a, const Sleeper &b) { return a.deadline < b.deadline; })
-        ->deadline;
+    if (m_sleepers.empty()) return std::nullopt;
+    return std::min_element(m_sleepers.begin(), m_sleepers.end(), [](const Sleeper &a, const Sleeper &b) {
+        return a.deadline < b.deadline;
+    })->deadline;
 }
 
 void VirtualClock::advance(std::chrono::milliseconds duration)
@@ -57,8 +56,7 @@ void VirtualClock::advance(std::chrono::milliseconds duration)
         auto due = std::min_element(m_sleepers.begin(), m_sleepers.end(), [](const Sleeper &a, const Sleeper &b) {
             return a.deadline != b.deadline ? a.deadline < b.deadline : a.order < b.order;
         });
-        if (due == m_sleepers.end() || due->deadline > target)
-            break;
+        if (due == m_sleepers.end() || due->deadline > target) break;
         const Sleeper s = *due;
         m_sleepers.erase(due);
         m_elapsed = std::max(m_elapsed, s.deadline);

@@ -36,8 +36,8 @@ private:
     struct Awaiter;
 
     QDateTime m_start;
-    std::chrono::milliseconds m_elapsed{0};
-    std::chrono::milliseconds m_wallOffset{0};
+    std::chrono::milliseconds m_elapsed { 0 };
+    std::chrono::milliseconds m_wallOffset { 0 };
     quint64 m_nextOrder = 0;
     std::vector<Sleeper> m_sleepers;
 };

@@ -1,10 +1,10 @@
 #include "app/AppDelegate.h"
-#include "updater/AppUpdater.h"
-#include "store/DemoData.h"
 #include "panel/GroupListModel.h"
 #include "panel/MenuBarController.h"
 #include "panel/PanelWindow.h"
+#include "store/DemoData.h"
 #include "store/SonosStore.h"
+#include "updater/AppUpdater.h"
 #include "VirtualClock.h"
 
 #include <QAbstractItemModelTester>

@@ -1,6 +1,6 @@
 #include "GroupingPlanner.h"
-#include "panel/GroupListModel.h"
 #include "ListDiff.h"
+#include "panel/GroupListModel.h"
 #include "panel/MemberListModel.h"
 
 #include <QAbstractItemModelTester>

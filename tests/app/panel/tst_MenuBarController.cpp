@@ -1,10 +1,10 @@
-#include "updater/AppUpdater.h"
+#include "look/SymbolIconEngine.h"
 #include "panel/GroupListModel.h"
 #include "panel/MenuBarController.h"
 #include "panel/PanelWindow.h"
 #include "RecordingTransport.h"
 #include "store/SonosStore.h"
-#include "look/SymbolIconEngine.h"
+#include "updater/AppUpdater.h"
 #include "VirtualClock.h"
 
 #include <QAbstractItemModelTester>

@@ -1,12 +1,12 @@
-#include "updater/AppUpdater.h"
 #include "panel/DropFrames.h"
 #include "panel/GroupListModel.h"
 #include "panel/MemberListModel.h"
-#include "panel/PanelWindow.h"
 #include "panel/PanelPresenter.h"
+#include "panel/PanelWindow.h"
+#include "panel/SpeakerContextMenu.h"
 #include "RecordingTransport.h"
 #include "store/SonosStore.h"
-#include "panel/SpeakerContextMenu.h"
+#include "updater/AppUpdater.h"
 #include "VirtualClock.h"
 
 #include <QAbstractItemModelTester>

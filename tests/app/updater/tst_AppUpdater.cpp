@@ -1,5 +1,5 @@
-#include "updater/AppUpdater.h"
 #include "GitHubReleaseParser.h"
+#include "updater/AppUpdater.h"
 #include "updater/UpdaterError.h"
 #include "VirtualClock.h"
 
