@@ -5,13 +5,13 @@
 #include "SonosClientError.h"
 #include "SonosXMLParser.h"
 #include "SsdpDiscovery.h"
+#include "UserSettings.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSettings>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
@@ -25,7 +25,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kCacheKey = QStringLiteral("Halvane.lastKnownSpeakerIPs");
 constexpr int kParallelCacheEntries = 3;
 constexpr auto kSsdpListeningTime = 1500ms;
 constexpr auto kBonjourBrowseTime = 2000ms;
@@ -36,11 +35,6 @@ const QString kTransportPath = QStringLiteral("/MediaRenderer/AVTransport/Contro
 const QString kTopologyService = QStringLiteral("ZoneGroupTopology");
 const QString kRenderingService = QStringLiteral("RenderingControl");
 const QString kTransportService = QStringLiteral("AVTransport");
-
-QSettings userDefaults()
-{
-    return QSettings(QStringLiteral("Halvane"), QStringLiteral("Halvane"));
-}
 
 QByteArray envelope(const QString &service, const QString &action, const QString &body)
 {
@@ -215,13 +209,7 @@ SonosUPnPClient::SonosUPnPClient(
     m_session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     m_session->setStrictTransportSecurityEnabled(false);
 
-    const QVariant stored = userDefaults().value(kCacheKey);
-    QStringList cached;
-    if (stored.typeId() == QMetaType::QStringList)
-        cached = stored.toStringList();
-    else if (stored.typeId() == QMetaType::QString && !stored.toString().isEmpty())
-        cached = QStringList { stored.toString() }; // a one-element list reads back as text
-    m_cachedSeedIPs = deduplicated(seedIPs + cached);
+    m_cachedSeedIPs = deduplicated(seedIPs + UserSettings::lastKnownSpeakerIPs());
 }
 
 SonosUPnPClient::~SonosUPnPClient() = default;
@@ -455,9 +443,7 @@ void SonosUPnPClient::refreshCache(const QList<TopologyGroup> &topology)
     ips = deduplicated(ips);
     if (ips.isEmpty() || ips == m_cachedSeedIPs) return;
     m_cachedSeedIPs = ips;
-    QSettings settings = userDefaults();
-    settings.setValue(kCacheKey, ips);
-    settings.sync();
+    UserSettings::setLastKnownSpeakerIPs(ips);
 }
 
 // --- Snapshot ----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "GitHubReleaseParser.h"
 #include "HalvaneVersion.h"
+#include "UserSettings.h"
 #include "updater/BundleInfo.h"
 #include "updater/UpdaterError.h"
 
@@ -14,7 +15,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -30,11 +30,6 @@ const auto fallbackVersion = QStringLiteral("1.2.0");
 constexpr auto sessionIdleTimeout = 15s;
 constexpr auto feedRequestTimeout = 60s;
 constexpr auto transferTimeout = 120s;
-
-QSettings settings()
-{
-    return QSettings(QStringLiteral("Halvane"), QStringLiteral("Halvane"));
-}
 
 QString versionTextOf(const AppUpdater::State &state)
 {
@@ -103,16 +98,6 @@ AppUpdater::State AppUpdater::State::error(QString message, std::optional<QUrl> 
 }
 
 // --- AppUpdater --------------------------------------------------------------------------
-
-QString AppUpdater::feedHostKey()
-{
-    return QStringLiteral("Halvane.updateFeedHost");
-}
-
-QString AppUpdater::lastCheckDateKey()
-{
-    return QStringLiteral("Halvane.lastUpdateCheckDate");
-}
 
 AppUpdater::AppUpdater(
     std::optional<QString> currentVersionString, State initialState, bool disabled, Clock &clock, QObject *parent)
@@ -194,7 +179,7 @@ QCoro::Task<> AppUpdater::runAutomaticChecks(QPointer<AppUpdater> self, Clock *c
 
 bool AppUpdater::isAutomaticCheckDue() const
 {
-    const QDateTime last = settings().value(lastCheckDateKey()).toDateTime();
+    const QDateTime last = UserSettings::lastUpdateCheckDate();
     if (!last.isValid()) return true;
     const qint64 since = last.secsTo(m_clock.now());
     // A date in the future means the wall clock was set back; waiting for it to catch up
@@ -245,7 +230,7 @@ QCoro::Task<> AppUpdater::checkForUpdates(bool userInitiated)
 
 QCoro::Task<Result<std::optional<AppRelease>>> AppUpdater::fetchLatestRelease()
 {
-    if (!m_latestReleaseURL) m_latestReleaseURL = latestReleaseURL(settings().value(feedHostKey()).toString());
+    if (!m_latestReleaseURL) m_latestReleaseURL = latestReleaseURL(UserSettings::updateFeedHost());
     if (!m_latestReleaseURL->ok()) co_return m_latestReleaseURL->error();
     const QUrl url = m_latestReleaseURL->value();
 
@@ -287,7 +272,7 @@ QCoro::Task<Result<std::optional<AppRelease>>> AppUpdater::fetchLatestRelease()
         co_return Error { ErrorDomain::network, reply->error(), reply->errorString(), 0, {} };
     if (!status.isValid()) co_return UpdaterError::httpError(0);
 
-    settings().setValue(lastCheckDateKey(), m_clock.now());
+    UserSettings::setLastUpdateCheckDate(m_clock.now());
     co_return GitHubReleaseParser::parse(reply->readAll());
 }
 

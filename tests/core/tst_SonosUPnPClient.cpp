@@ -3,20 +3,19 @@
 #include "AwaitTask.h"
 #include "SonosClientError.h"
 #include "SonosUPnPClient.h"
+#include "UserSettings.h"
 #include "VirtualClock.h"
 
 #include <SonosSim/Household.h>
 
 #include <QFile>
 #include <QNetworkReply>
-#include <QSettings>
 #include <QTest>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-const QString cacheKey = u"Halvane.lastKnownSpeakerIPs"_qs;
 
 // Speakers of tests/fixtures/households/probe-report.json (last octets as in the file).
 const QString livingRoom = u"RINCON_5CAAFD0C000101400"_qs; // TV room, bonded sub, 127.0.x.1
@@ -160,7 +159,7 @@ class TestSonosUPnPClient : public QObject {
 private Q_SLOTS:
     void init()
     {
-        QSettings(u"Halvane"_qs, u"Halvane"_qs).remove(cacheKey);
+        UserSettings::removeLastKnownSpeakerIPs();
         m_search = std::make_shared<SearchLog>();
     }
 
@@ -810,8 +809,7 @@ private Q_SLOTS:
         silentFourth.setFault(silentFourth.speakerIDs().first(), fault(SonosSim::FaultKind::noAnswer));
         QVERIFY(loadFixture(real, u"127.0.17"_qs));
 
-        QSettings(u"Halvane"_qs, u"Halvane"_qs)
-            .setValue(cacheKey,
+        UserSettings::setLastKnownSpeakerIPs(
                 QStringList {
                     u"127.0.18.1"_qs, u"127.0.18.2"_qs, u"127.0.18.3"_qs, u"127.0.19.1"_qs, u"127.0.17.7"_qs });
         // Limits far beyond the test: only closing the silent speakers moves discovery on.
@@ -837,7 +835,7 @@ private Q_SLOTS:
         QCOMPARE(real.requests(u"GetZoneGroupState"_qs).size(), 1);
         QVERIFY(m_search->calls.isEmpty());
         // The cache now mirrors the household read, in topology order.
-        QCOMPARE(QSettings(u"Halvane"_qs, u"Halvane"_qs).value(cacheKey).toStringList(),
+        QCOMPARE(UserSettings::lastKnownSpeakerIPs(),
             (QStringList { u"127.0.17.7"_qs, u"127.0.17.1"_qs, u"127.0.17.6"_qs, u"127.0.17.3"_qs, u"127.0.17.8"_qs,
                 u"127.0.17.5"_qs, u"127.0.17.9"_qs }));
         QCOMPARE(client->cachedSeedIPs().first(), u"127.0.17.7"_qs);
@@ -876,7 +874,7 @@ private Q_SLOTS:
             for (const SonosSim::RecordedRequest &r : asked)
                 QVERIFY(r.sequence <= fourth.sequence);
         }
-        QVERIFY(QSettings(u"Halvane"_qs, u"Halvane"_qs).value(cacheKey).isNull());
+        QVERIFY(UserSettings::store().value(UserSettings::lastKnownSpeakerIPsKey).isNull());
     }
 
     void searchesFindTheHousehold_data()
@@ -908,7 +906,7 @@ private Q_SLOTS:
         QCOMPARE(result->value().size(), 5);
         QCOMPARE(m_search->calls, calls);
         // Found addresses are not cached as such; the household read replaces the cache.
-        QCOMPARE(QSettings(u"Halvane"_qs, u"Halvane"_qs).value(cacheKey).toStringList().size(), 7);
+        QCOMPARE(UserSettings::lastKnownSpeakerIPs().size(), 7);
     }
 
     // The fastest useful answer wins; the others are cancelled, not waited out.
@@ -939,17 +937,17 @@ private Q_SLOTS:
         QVERIFY(awaitTask(client->fetchGroups()).value().ok());
         const QStringList household { u"127.0.17.7"_qs, u"127.0.17.1"_qs, u"127.0.17.6"_qs, u"127.0.17.3"_qs,
             u"127.0.17.8"_qs, u"127.0.17.5"_qs, u"127.0.17.9"_qs };
-        QCOMPARE(QSettings(u"Halvane"_qs, u"Halvane"_qs).value(cacheKey).toStringList(), household);
+        QCOMPARE(UserSettings::lastKnownSpeakerIPs(), household);
 
         // Same household, same order: nothing is written (the marker survives).
-        QSettings(u"Halvane"_qs, u"Halvane"_qs).setValue(cacheKey, QStringList { u"marker"_qs });
+        UserSettings::setLastKnownSpeakerIPs({ u"marker"_qs });
         QVERIFY(awaitTask(client->fetchGroups()).value().ok());
-        QCOMPARE(QSettings(u"Halvane"_qs, u"Halvane"_qs).value(cacheKey).toStringList(), QStringList { u"marker"_qs });
+        QCOMPARE(UserSettings::lastKnownSpeakerIPs(), QStringList { u"marker"_qs });
 
         // A changed topology rewrites it.
         h.ungroup(dining);
         QVERIFY(awaitTask(client->fetchGroups()).value().ok());
-        const QStringList written = QSettings(u"Halvane"_qs, u"Halvane"_qs).value(cacheKey).toStringList();
+        const QStringList written = UserSettings::lastKnownSpeakerIPs();
         QCOMPARE(written.size(), 7);
         QVERIFY(written != household);
         QCOMPARE(client->cachedSeedIPs(), written);
@@ -978,8 +976,8 @@ private Q_SLOTS:
         QFETCH(QVariant, stored);
         QFETCH(QStringList, expected);
         {
-            QSettings settings(u"Halvane"_qs, u"Halvane"_qs);
-            if (stored.isValid()) settings.setValue(cacheKey, stored);
+            QSettings settings = UserSettings::store();
+            if (stored.isValid()) settings.setValue(UserSettings::lastKnownSpeakerIPsKey, stored);
             settings.sync();
         }
         auto client = makeClient(m_search, seeds);

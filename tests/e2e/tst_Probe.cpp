@@ -3,6 +3,7 @@
 // the address cache in a temporary settings folder. Addresses: 127.0.20.x.
 #include "NetnsLab.h"
 #include "SimLog.h"
+#include "UserSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +59,7 @@ class TestProbe : public QObject {
     void writeCache(const QStringList &ips)
     {
         QSettings cache(cacheFile(), QSettings::IniFormat);
-        cache.setValue(u"Halvane.lastKnownSpeakerIPs"_qs, ips);
+        cache.setValue(UserSettings::lastKnownSpeakerIPsKey, ips);
     }
     // Read from the file itself: this process's settings cache knows nothing of the probe's write.
     QStringList cachedIPs() const

@@ -2,6 +2,7 @@
 // case inside a network namespace of its own with the simulated household in it.
 #include "NetnsLab.h"
 #include "SimLog.h"
+#include "UserSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,12 +59,12 @@ class TestProbeDiscovery : public QObject {
     void writeCache(const QStringList &ips)
     {
         QSettings cache(cacheFile(), QSettings::NativeFormat);
-        cache.setValue(QStringLiteral("Halvane.lastKnownSpeakerIPs"), ips);
+        cache.setValue(UserSettings::lastKnownSpeakerIPsKey, ips);
     }
     QStringList cachedIPs() const
     {
         QSettings cache(cacheFile(), QSettings::NativeFormat);
-        return cache.value(QStringLiteral("Halvane.lastKnownSpeakerIPs")).toStringList();
+        return cache.value(UserSettings::lastKnownSpeakerIPsKey).toStringList();
     }
 
     // The household in the namespace; `ssdp`: answer M-SEARCH, else only count them.

@@ -1,6 +1,7 @@
 #include "GitHubReleaseParser.h"
 #include "updater/AppUpdater.h"
 #include "updater/UpdaterError.h"
+#include "UserSettings.h"
 #include "VirtualClock.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -57,17 +57,17 @@ const QByteArray malformedDocument = newerDocument.left(60);
 
 QDateTime storedCheckDate()
 {
-    return QSettings(u"Halvane"_qs, u"Halvane"_qs).value(AppUpdater::lastCheckDateKey()).toDateTime();
+    return UserSettings::lastUpdateCheckDate();
 }
 
 void storeCheckDate(const QDateTime &date)
 {
-    QSettings(u"Halvane"_qs, u"Halvane"_qs).setValue(AppUpdater::lastCheckDateKey(), date);
+    UserSettings::setLastUpdateCheckDate(date);
 }
 
 void setFeedHost(const QString &host)
 {
-    QSettings(u"Halvane"_qs, u"Halvane"_qs).setValue(AppUpdater::feedHostKey(), host);
+    UserSettings::setUpdateFeedHost(host);
 }
 
 // A one-document HTTP server on loopback that records what it was asked, stamped with
@@ -222,8 +222,7 @@ void tst_AppUpdater::init()
     m_server->setClock(m_clock.get());
     m_server->requests.clear();
     m_opened.clear();
-    QSettings settings(u"Halvane"_qs, u"Halvane"_qs);
-    settings.clear();
+    UserSettings::store().clear();
     setFeedHost(m_server->origin());
     serve(Feed::equal);
 }
