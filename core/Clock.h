@@ -4,6 +4,8 @@
 #include <QDateTime>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
 // Wall time, monotonic time and sleeps, injected so that tests run every time window on
 // virtual time. Production code uses Clock::system().
@@ -16,6 +18,15 @@ public:
     virtual std::chrono::milliseconds elapsed() const = 0;
     // Resumes the caller on the main event loop after `duration`.
     virtual QCoro::Task<> sleep(std::chrono::milliseconds duration) = 0;
+
+    // A pending call of wakeAfter(); destroying it first cancels the call.
+    class Wakeup {
+    public:
+        virtual ~Wakeup() = default;
+    };
+    // Calls `due` once on the main event loop after `duration` (ClockTimer builds on this).
+    // `due` may destroy the returned Wakeup.
+    virtual std::unique_ptr<Wakeup> wakeAfter(std::chrono::milliseconds duration, std::function<void()> due) = 0;
 
     static Clock &system();
 };

@@ -1,6 +1,7 @@
 #include "SonosUPnPClient.h"
 
 #include "BonjourDiscovery.h"
+#include "ClockTimer.h"
 #include "GroupingPlanner.h"
 #include "SonosClientError.h"
 #include "SonosXMLParser.h"
@@ -13,7 +14,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QStringDecoder>
-#include <QTimer>
 #include <QUrl>
 
 #include <coroutine>
@@ -193,10 +193,11 @@ struct SonosUPnPClient::Cancellation {
     }
 };
 
-SonosUPnPClient::SonosUPnPClient(
-    QStringList seedIPs, std::chrono::milliseconds idleLimit, std::chrono::milliseconds requestLimit, QObject *parent)
+SonosUPnPClient::SonosUPnPClient(QStringList seedIPs, std::chrono::milliseconds idleLimit,
+    std::chrono::milliseconds requestLimit, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_session(new QNetworkAccessManager(this))
+    , m_clock(clock)
     , m_idleLimit(idleLimit)
     , m_requestLimit(requestLimit)
     , m_ssdpSearch(SsdpDiscovery::discover)
@@ -287,10 +288,10 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
 
     auto exchange = std::make_shared<Exchange>();
     // Both limits live on the reply, so nothing outlives it and nothing fires after it.
-    auto *idle = new QTimer(reply);
+    auto *idle = new ClockTimer(m_clock, reply);
     idle->setSingleShot(true);
     idle->setInterval(m_idleLimit);
-    auto *whole = new QTimer(reply);
+    auto *whole = new ClockTimer(m_clock, reply);
     whole->setSingleShot(true);
     whole->setInterval(m_requestLimit);
     const auto expire = [exchange, reply] {
@@ -298,8 +299,8 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
         exchange->timedOut = true;
         reply->abort();
     };
-    QObject::connect(idle, &QTimer::timeout, reply, expire);
-    QObject::connect(whole, &QTimer::timeout, reply, expire);
+    QObject::connect(idle, &ClockTimer::timeout, reply, expire);
+    QObject::connect(whole, &ClockTimer::timeout, reply, expire);
     const auto readAvailable = [exchange, reply, idle] {
         if (exchange->done || !reply || !reply->isOpen()) return; // an aborted reply is closed
         idle->start();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clock.h"
 #include "SonosTransport.h"
 #include "TopologyGroup.h"
 
@@ -20,9 +21,14 @@ class SonosUPnPClient final : public QObject, public SonosTransport {
     Q_OBJECT
 
 public:
-    // `idleLimit`: time allowed without receiving data; `requestLimit`: for a whole request.
-    explicit SonosUPnPClient(QStringList seedIPs = {}, std::chrono::milliseconds idleLimit = std::chrono::seconds(4),
-        std::chrono::milliseconds requestLimit = std::chrono::seconds(6), QObject *parent = nullptr);
+    // Time allowed without receiving data, and for a whole request.
+    static constexpr std::chrono::seconds defaultIdleLimit { 4 };
+    static constexpr std::chrono::seconds defaultRequestLimit { 6 };
+
+    // Both limits run on `clock`.
+    explicit SonosUPnPClient(QStringList seedIPs = {}, std::chrono::milliseconds idleLimit = defaultIdleLimit,
+        std::chrono::milliseconds requestLimit = defaultRequestLimit, Clock &clock = Clock::system(),
+        QObject *parent = nullptr);
     ~SonosUPnPClient() override;
 
     QCoro::Task<Result<QList<SonosGroup>>> fetchGroups() override;
@@ -84,6 +90,7 @@ private:
     QCoro::Task<Result<void>> command(QString ip, QString controlPath, QString service, QString action, QString body);
 
     QNetworkAccessManager *m_session;
+    Clock &m_clock;
     std::chrono::milliseconds m_idleLimit;
     std::chrono::milliseconds m_requestLimit;
     QStringList m_cachedSeedIPs;

@@ -56,10 +56,12 @@ void AppDelegate::applicationDidFinishLaunching()
     if (demo)
         backend = std::make_unique<DemoTransport>(DemoData::sampleGroups());
     else
-        backend = std::make_unique<SonosUPnPClient>(m_seedIPs); // adds the cached addresses itself
+        // Adds the cached addresses itself.
+        backend = std::make_unique<SonosUPnPClient>(
+            m_seedIPs, SonosUPnPClient::defaultIdleLimit, SonosUPnPClient::defaultRequestLimit, m_clock);
     m_store = std::make_unique<SonosStore>(std::move(backend), m_clock);
     m_updater = std::make_unique<AppUpdater>(std::nullopt, AppUpdater::State::idle(), demo, m_clock);
-    m_controller = std::make_unique<MenuBarController>(m_store.get(), m_updater.get());
+    m_controller = std::make_unique<MenuBarController>(m_store.get(), m_updater.get(), m_clock);
     m_store->startPolling(true);
     m_updater->startAutomaticChecks();
     startInspectorIfRequested();

@@ -1,5 +1,6 @@
 #include "panel/MenuBarController.h"
 
+#include "ClockTimer.h"
 #include "look/DesignTokens.h"
 #include "look/SymbolIconEngine.h"
 #include "MenuPanelGeometry.h"
@@ -15,7 +16,6 @@
 #include <QQuickItem>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -69,7 +69,7 @@ void printNotice(const QString &line)
 
 } // namespace
 
-MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, QObject *parent)
+MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_updater(updater)
@@ -99,9 +99,9 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, QOb
     connect(store, &SonosStore::anyPlayingChanged, this, &MenuBarController::updateStatusIcon);
 
     // The first look for a tray runs once the event loop does.
-    m_trayTimer = new QTimer(this);
-    m_trayTimer->setInterval(0);
-    connect(m_trayTimer, &QTimer::timeout, this, &MenuBarController::checkTray);
+    m_trayTimer = new ClockTimer(clock, this);
+    m_trayTimer->setInterval(std::chrono::milliseconds(0));
+    connect(m_trayTimer, &ClockTimer::timeout, this, &MenuBarController::checkTray);
     m_trayTimer->start();
 }
 
@@ -148,7 +148,7 @@ void MenuBarController::createStatusItem()
 
 void MenuBarController::checkTray()
 {
-    m_trayTimer->setInterval(trayCheckIntervalMs);
+    m_trayTimer->setInterval(std::chrono::milliseconds(trayCheckIntervalMs));
     const bool available = m_trayAvailable && m_trayAvailable();
     if (!available && !m_waitingForTray) {
         m_waitingForTray = true;

@@ -39,9 +39,9 @@ QCoro::Task<QStringList> recordSearch(std::shared_ptr<SearchLog> log, QString na
 
 // Every client here searches through the log: multicast must not leave this machine.
 std::unique_ptr<SonosUPnPClient> makeClient(std::shared_ptr<SearchLog> log, QStringList seeds = {},
-    std::chrono::milliseconds idle = 4s, std::chrono::milliseconds total = 6s)
+    std::chrono::milliseconds idle = 4s, std::chrono::milliseconds total = 6s, Clock &clock = Clock::system())
 {
-    auto client = std::make_unique<SonosUPnPClient>(std::move(seeds), idle, total);
+    auto client = std::make_unique<SonosUPnPClient>(std::move(seeds), idle, total, clock);
     client->setAddressSearches([log](std::chrono::milliseconds t) { return recordSearch(log, u"ssdp"_qs, t); },
         [log](std::chrono::milliseconds t) { return recordSearch(log, u"mdns"_qs, t); });
     return client;
@@ -459,24 +459,35 @@ private Q_SLOTS:
         QCOMPARE(result->error().description, u"Connection refused"_qs);
     }
 
-    // Short limits on real time: the speaker never answers, so no machine is too slow for this.
+    // On virtual time: the request ends exactly when the first of its limits runs out.
     void speakerThatDoesNotAnswer_data()
     {
         QTest::addColumn<int>("idleMs");
         QTest::addColumn<int>("totalMs");
-        QTest::newRow("no data for the idle limit") << 150 << 20000;
-        QTest::newRow("whole request limit") << 20000 << 150;
+        QTest::addColumn<int>("endsAtMs");
+        QTest::newRow("no data for the idle limit") << 4000 << 6000 << 4000;
+        QTest::newRow("whole request limit") << 20000 << 6000 << 6000;
     }
     void speakerThatDoesNotAnswer()
     {
         QFETCH(int, idleMs);
         QFETCH(int, totalMs);
+        QFETCH(int, endsAtMs);
+        VirtualClock clock;
         SonosSim::Household h;
         QVERIFY(startPlain(h, u"127.0.13"_qs, 1));
         h.setFault(h.speakerIDs().first(), fault(SonosSim::FaultKind::noAnswer));
-        auto client = makeClient(m_search, {}, std::chrono::milliseconds(idleMs), std::chrono::milliseconds(totalMs));
-        const auto result = awaitTask(client->play(u"127.0.13.1"_qs), 10s);
-        QVERIFY2(result, "the limits did not end the request");
+        auto client = makeClient(
+            m_search, {}, std::chrono::milliseconds(idleMs), std::chrono::milliseconds(totalMs), clock);
+        std::optional<Result<void>> result;
+        auto task = [](SonosUPnPClient *c, std::optional<Result<void>> *out) -> QCoro::Task<> {
+            out->emplace(co_await c->play(u"127.0.13.1"_qs));
+        }(client.get(), &result);
+        QTRY_COMPARE(h.requests(u"Play"_qs).size(), 1);
+        clock.advance(std::chrono::milliseconds(endsAtMs) - 1ms);
+        QVERIFY(!result);
+        clock.advance(1ms);
+        QTRY_VERIFY2(result.has_value(), "the limits did not end the request");
         QVERIFY(!result->ok());
         QCOMPARE(result->error().domain, ErrorDomain::network);
         QCOMPARE(result->error().code, int(QNetworkReply::TimeoutError));
@@ -512,8 +523,10 @@ private Q_SLOTS:
         const auto command = awaitTask(client->setVolume(address, 10));
         QVERIFY(command && !command->ok());
         QCOMPARE(SonosClientError::kindOf(command->error()), SonosClientError::Kind::invalidURL);
-        QTest::qWait(5);
-        QVERIFY(h.requests().isEmpty());
+        // A request that does go out is the barrier: one posted before it would be there too.
+        QVERIFY(awaitTask(client->setVolume(u"127.0.14.1"_qs, 10)));
+        QCOMPARE(h.requests().size(), 1);
+        QCOMPARE(h.requests(u"SetVolume"_qs).size(), 1);
         QVERIFY(SonosUPnPClient::isIPv4Literal(u"127.0.14.1"_qs));
         QVERIFY(SonosUPnPClient::isIPv4Literal(u"0.0.0.0"_qs));
         QVERIFY(SonosUPnPClient::isIPv4Literal(u"255.255.255.255"_qs));
@@ -620,7 +633,7 @@ private Q_SLOTS:
         // Declared before the client: an early failure tears the client down, which still
         // completes the operation into this.
         std::optional<Result<QList<SonosGroup>>> result;
-        auto client = makeClient(m_search, { u"127.0.16.7"_qs });
+        auto client = makeClient(m_search, { u"127.0.16.7"_qs }, 4s, 6s, clock);
         auto task = [](SonosUPnPClient *c, std::optional<Result<QList<SonosGroup>>> *out) -> QCoro::Task<> {
             out->emplace(co_await c->fetchGroups());
         }(client.get(), &result);
@@ -629,11 +642,14 @@ private Q_SLOTS:
         clock.advance(100ms);
         // 7 visible speakers × (volume, mute) + 5 coordinators × (transport, position)
         QTRY_COMPARE(h.requests().size(), 1 + 14 + 10);
-        QTest::qWait(5);
-        QCOMPARE(h.requests().size(), 25);
-        QVERIFY(h.requests(u"GetEQ"_qs).isEmpty());
         clock.advance(100ms);
         QTRY_COMPARE(h.requests(u"GetEQ"_qs).size(), 2);
+        // Arrival on virtual time: the topology, then all state reads together once it was
+        // answered, then the equaliser reads once those were.
+        for (const SonosSim::RecordedRequest &r : h.requests()) {
+            const qint64 expected = r.action == u"GetZoneGroupState" ? 0 : r.action == u"GetEQ" ? 200 : 100;
+            QCOMPARE(r.receivedMs, expected);
+        }
         QVERIFY(!result);
         clock.advance(100ms);
         QTRY_VERIFY(result.has_value());
@@ -649,16 +665,17 @@ private Q_SLOTS:
         h.setClock(&clock);
         QVERIFY(startPlain(h, u"127.0.16"_qs, 1));
         h.setLatency(h.speakerIDs().first(), 100ms);
-        auto client = makeClient(m_search);
+        auto client = makeClient(m_search, {}, 4s, 6s, clock);
         std::vector<QCoro::Task<Result<QString>>> calls;
         for (int i = 0; i < 10; ++i)
             calls.push_back(client->soapCall(u"127.0.16.1"_qs, u"/MediaRenderer/RenderingControl/Control"_qs,
                 u"RenderingControl"_qs, u"GetVolume"_qs, u"<InstanceID>0</InstanceID><Channel>Master</Channel>"_qs));
         QTRY_COMPARE(h.requests().size(), 6);
-        QTest::qWait(10);
-        QCOMPARE(h.requests().size(), 6);
         clock.advance(100ms);
         QTRY_COMPARE(h.requests().size(), 10);
+        // The last four only once the first six were answered.
+        for (qsizetype i = 0; i < 10; ++i)
+            QCOMPARE(h.requests()[i].receivedMs, i < 6 ? 0 : 100);
         clock.advance(100ms);
         for (auto &call : calls) {
             const auto r = awaitTask(std::move(call));
@@ -798,10 +815,14 @@ private Q_SLOTS:
 
     // --- Discovery and the address cache ----------------------------------------------------
 
-    // Five cached addresses, only the fifth answers: three at once, then one by one.
+    // Five cached addresses, only the fifth answers: three at once, then one by one. On
+    // virtual time, each silent stage ends exactly at the idle limit.
     void cacheParallelThenOneByOne()
     {
+        VirtualClock clock;
         SonosSim::Household silentThree, silentFourth, real;
+        for (SonosSim::Household *h : { &silentThree, &silentFourth, &real })
+            h->setClock(&clock);
         QVERIFY(startPlain(silentThree, u"127.0.18"_qs, 3));
         QVERIFY(startPlain(silentFourth, u"127.0.19"_qs, 1));
         for (const QString &id : silentThree.speakerIDs())
@@ -810,29 +831,26 @@ private Q_SLOTS:
         QVERIFY(loadFixture(real, u"127.0.17"_qs));
 
         UserSettings::setLastKnownSpeakerIPs(
-                QStringList {
-                    u"127.0.18.1"_qs, u"127.0.18.2"_qs, u"127.0.18.3"_qs, u"127.0.19.1"_qs, u"127.0.17.7"_qs });
-        // Limits far beyond the test: only closing the silent speakers moves discovery on.
+            QStringList { u"127.0.18.1"_qs, u"127.0.18.2"_qs, u"127.0.18.3"_qs, u"127.0.19.1"_qs, u"127.0.17.7"_qs });
         std::optional<Result<QList<SonosGroup>>> result;
-        auto client = makeClient(m_search, {}, 60s, 60s);
+        auto client = makeClient(m_search, {}, 4s, 60s, clock);
         QCOMPARE(client->cachedSeedIPs().size(), 5);
         auto task = [](SonosUPnPClient *c, std::optional<Result<QList<SonosGroup>>> *out) -> QCoro::Task<> {
             out->emplace(co_await c->fetchGroups());
         }(client.get(), &result);
 
         QTRY_COMPARE(silentThree.requests().size(), 3); // all three asked at once
-        QTest::qWait(5);
-        QVERIFY(silentFourth.requests().isEmpty());
-        QVERIFY(real.requests().isEmpty());
-        silentThree.stop();
+        clock.advance(4s);
         QTRY_COMPARE(silentFourth.requests().size(), 1);
-        QTest::qWait(5);
-        QVERIFY(real.requests().isEmpty()); // one at a time
-        silentFourth.stop();
+        clock.advance(4s);
         QTRY_VERIFY(result.has_value());
         QVERIFY(result->ok());
         QCOMPARE(result->value().size(), 5);
         QCOMPARE(real.requests(u"GetZoneGroupState"_qs).size(), 1);
+        for (const SonosSim::RecordedRequest &r : silentThree.requests())
+            QCOMPARE(r.receivedMs, 0);
+        QCOMPARE(silentFourth.requests().first().receivedMs, 4000); // one at a time
+        QCOMPARE(real.requests(u"GetZoneGroupState"_qs).first().receivedMs, 8000);
         QVERIFY(m_search->calls.isEmpty());
         // The cache now mirrors the household read, in topology order.
         QCOMPARE(UserSettings::lastKnownSpeakerIPs(),

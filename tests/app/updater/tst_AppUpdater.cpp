@@ -473,8 +473,14 @@ void tst_AppUpdater::secondPressWhileChecking()
     m_updater->handlePrimaryAction();
     m_updater->handlePrimaryAction();
     QTRY_COMPARE(m_updater->stateKind(), Kind::UpToDate);
-    QTest::qWait(10); // a second request, were there one, would be on the wire by now
-    QCOMPARE(m_server->requests.size(), 1);
+    // A later check is the barrier: a second request of the first instant, were there one,
+    // would have gone to the same server before it.
+    m_clock->advance(AppUpdater::upToDateShownFor);
+    m_updater->handlePrimaryAction();
+    QTRY_COMPARE(m_server->requests.size(), 2);
+    QTRY_COMPARE(m_updater->stateKind(), Kind::UpToDate);
+    QCOMPARE(m_server->requests[0].at, Millis(0));
+    QCOMPARE(m_server->requests[1].at, Millis(AppUpdater::upToDateShownFor));
 }
 
 // --- primary action ----------------------------------------------------------------------
@@ -530,7 +536,8 @@ void tst_AppUpdater::disabledUpdater()
     QCOMPARE(m_updater->stateKind(), Kind::Idle);
 
     m_clock->advance(48h);
-    QTest::qWait(10);
+    // Nothing left that could start a check.
+    QCOMPARE(m_clock->sleepers(), 0);
     QVERIFY(m_server->requests.isEmpty());
     QVERIFY(!storedCheckDate().isValid());
 }
