@@ -3,6 +3,7 @@
 #include "BonjourDiscovery.h"
 #include "ClockTimer.h"
 #include "GroupingPlanner.h"
+#include "LogCategories.h"
 #include "SonosClientError.h"
 #include "SonosXMLParser.h"
 #include "SsdpDiscovery.h"
@@ -249,8 +250,26 @@ QStringList SonosUPnPClient::deduplicated(const QStringList &texts)
 QCoro::Task<Result<QString>> SonosUPnPClient::soapCall(
     QString ip, QString controlPath, QString service, QString action, QString body)
 {
-    co_return co_await soapCallCancellable(
-        std::move(ip), std::move(controlPath), std::move(service), std::move(action), std::move(body), nullptr);
+    QPointer<SonosUPnPClient> self(this);
+    Result<QString> result = co_await soapCallCancellable(
+        ip, std::move(controlPath), std::move(service), action, std::move(body), nullptr);
+    if (self) noteAnswer(ip, action, result);
+    co_return result;
+}
+
+void SonosUPnPClient::noteAnswer(const QString &ip, const QString &action, const Result<QString> &result)
+{
+    if (result) {
+        m_silentIPs.remove(ip);
+        return;
+    }
+    const Error &error = result.error();
+    if (error.domain != ErrorDomain::network || error.code == QNetworkReply::OperationCanceledError) return;
+    // Named once until it answers again, so that polling does not repeat the line.
+    if (m_silentIPs.contains(ip)) return;
+    m_silentIPs.insert(ip);
+    qCWarning(lcClient).nospace().noquote()
+        << "no answer from speaker " << ip << " to " << action << ": " << error.description;
 }
 
 QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QString controlPath, QString service,
@@ -359,11 +378,17 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
 QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::topologyFrom(
     QString ip, std::shared_ptr<Cancellation> cancellation)
 {
-    const Result<QString> response = co_await soapCallCancellable(std::move(ip), kTopologyPath, kTopologyService,
-        QStringLiteral("GetZoneGroupState"), QString(), std::move(cancellation));
+    QPointer<SonosUPnPClient> self(this);
+    const QString action = QStringLiteral("GetZoneGroupState");
+    const Result<QString> response
+        = co_await soapCallCancellable(ip, kTopologyPath, kTopologyService, action, QString(), std::move(cancellation));
+    if (self) noteAnswer(ip, action, response);
     if (!response) co_return std::nullopt;
     QList<TopologyGroup> groups = SonosXMLParser::parseZoneGroupState(response.value());
-    if (groups.isEmpty()) co_return std::nullopt;
+    if (groups.isEmpty()) {
+        qCWarning(lcDiscovery).noquote() << "no usable household topology from" << ip;
+        co_return std::nullopt;
+    }
     co_return groups;
 }
 
@@ -432,6 +457,8 @@ QCoro::Task<Result<QList<TopologyGroup>>> SonosUPnPClient::fetchTopologyWithDisc
         if (found) co_return *found;
     }
 
+    qCWarning(lcDiscovery).nospace() << "no speaker answered: " << m_cachedSeedIPs.size() << " cached or given, "
+                                     << ssdp.size() << " found by SSDP, " << mdns.size() << " by mDNS";
     co_return SonosClientError::noSpeakersFound();
 }
 
@@ -555,9 +582,15 @@ QCoro::Task<std::optional<HomeTheaterAudio>> SonosUPnPClient::fetchHomeTheaterAu
 QCoro::Task<Result<void>> SonosUPnPClient::command(
     QString ip, QString controlPath, QString service, QString action, QString body)
 {
-    const Result<QString> response = co_await soapCall(
-        std::move(ip), std::move(controlPath), std::move(service), std::move(action), std::move(body));
-    if (!response) co_return response.error();
+    const Result<QString> response
+        = co_await soapCall(ip, std::move(controlPath), std::move(service), action, std::move(body));
+    if (!response) {
+        // A speaker that does not answer is named by soapCall; here the ones that refuse.
+        if (response.error().domain != ErrorDomain::network)
+            qCWarning(lcClient).nospace().noquote()
+                << "speaker " << ip << " refused " << action << ": " << response.error().description;
+        co_return response.error();
+    }
     co_return Result<void>();
 }
 

@@ -5,6 +5,7 @@
 #include "TopologyGroup.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <chrono>
@@ -80,6 +81,7 @@ private:
     QCoro::Task<std::optional<QList<TopologyGroup>>> topologyFrom(
         QString ip, std::shared_ptr<Cancellation> cancellation);
     void refreshCache(const QList<TopologyGroup> &topology);
+    void noteAnswer(const QString &ip, const QString &action, const Result<QString> &result);
 
     QCoro::Task<> buildGroup(TopologyGroup group, std::shared_ptr<QList<SonosGroup>> finished);
     QCoro::Task<QList<SonosSpeaker>> fetchSpeakerStates(QList<TopologyMember> members);
@@ -94,6 +96,7 @@ private:
     std::chrono::milliseconds m_idleLimit;
     std::chrono::milliseconds m_requestLimit;
     QStringList m_cachedSeedIPs;
+    QSet<QString> m_silentIPs; // named in the log as not answering, until they answer
     AddressSearch m_ssdpSearch;
     AddressSearch m_mdnsSearch;
 };

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -61,10 +61,11 @@ void labelTrayWidgets()
         }
 }
 
+Q_LOGGING_CATEGORY(lcTray, "halvane.tray", QtWarningMsg)
+
 void printNotice(const QString &line)
 {
-    std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stderr);
-    std::fflush(stderr);
+    qCWarning(lcTray).noquote() << line;
 }
 
 } // namespace

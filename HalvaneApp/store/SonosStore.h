@@ -228,6 +228,7 @@ private:
     void emitDerivedChanges(const Derived &before);
 
     std::shared_ptr<SonosTransport> m_client; // shared with the tasks in flight
+    QString m_lastRefreshFailure; // the last one named in the log
     Clock &m_clock;
     GroupListModel *m_groupModel = nullptr;
 

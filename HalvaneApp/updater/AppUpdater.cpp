@@ -3,14 +3,15 @@
 #include "Clock.h"
 #include "GitHubReleaseParser.h"
 #include "HalvaneVersion.h"
-#include "UserSettings.h"
 #include "updater/BundleInfo.h"
 #include "updater/UpdaterError.h"
+#include "UserSettings.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QDesktopServices>
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -20,6 +21,8 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcUpdater, "halvane.updater", QtWarningMsg)
 
 const auto feedPath = QStringLiteral("/repos/tessmoor/halvane/releases/latest");
 const auto defaultFeedOrigin = QStringLiteral("https://api.github.com");
@@ -209,6 +212,7 @@ QCoro::Task<> AppUpdater::checkForUpdates(bool userInitiated)
     if (m_state.kind() == StateKind::Downloading || m_state.kind() == StateKind::Installing) co_return;
 
     if (!result) {
+        qCWarning(lcUpdater).noquote() << "update check failed:" << result.error().description;
         if (userInitiated) {
             setState(State::error(result.error().description));
             scheduleReset(checkErrorShownFor);

@@ -10,12 +10,12 @@
 
 #include <QFile>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace std::chrono_literals;
 
 namespace {
-
 
 // Speakers of tests/fixtures/households/probe-report.json (last octets as in the file).
 const QString livingRoom = u"RINCON_5CAAFD0C000101400"_qs; // TV room, bonded sub, 127.0.x.1
@@ -449,6 +449,23 @@ private Q_SLOTS:
         QCOMPARE(h.requests(u"SetVolume"_qs).size(), 1);
     }
 
+    // What a user may need to diagnose reaches standard error; a silent speaker is named once
+    // (polling would repeat it), and nothing else is logged.
+    void failuresAreLogged()
+    {
+        SonosSim::Household h;
+        QVERIFY(startPlain(h, u"127.0.12"_qs, 1));
+        h.setFault(h.speakerIDs().first(), u"SetVolume"_qs, fault(SonosSim::FaultKind::soapFault));
+        auto client = makeClient(m_search);
+        QTest::failOnWarning(QRegularExpression(u".*"_qs));
+        QTest::ignoreMessage(QtWarningMsg, "speaker 127.0.12.1 refused SetVolume: Sonos speaker returned HTTP 500.");
+        QVERIFY(awaitTask(client->setVolume(u"127.0.12.1"_qs, 30)));
+        QTest::ignoreMessage(QtWarningMsg, "no answer from speaker 127.0.12.250 to Pause: Connection refused");
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(awaitTask(client->pause(u"127.0.12.250"_qs)));
+        QVERIFY(awaitTask(client->setMute(u"127.0.12.1"_qs, true)));
+    }
+
     void nothingListening()
     {
         auto client = makeClient(m_search);
@@ -477,8 +494,8 @@ private Q_SLOTS:
         SonosSim::Household h;
         QVERIFY(startPlain(h, u"127.0.13"_qs, 1));
         h.setFault(h.speakerIDs().first(), fault(SonosSim::FaultKind::noAnswer));
-        auto client = makeClient(
-            m_search, {}, std::chrono::milliseconds(idleMs), std::chrono::milliseconds(totalMs), clock);
+        auto client
+            = makeClient(m_search, {}, std::chrono::milliseconds(idleMs), std::chrono::milliseconds(totalMs), clock);
         std::optional<Result<void>> result;
         auto task = [](SonosUPnPClient *c, std::optional<Result<void>> *out) -> QCoro::Task<> {
             out->emplace(co_await c->play(u"127.0.13.1"_qs));

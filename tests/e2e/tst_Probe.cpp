@@ -169,10 +169,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("expectedErr");
-        QTest::newRow("dead --speaker") << QStringList { u"--probe"_qs, u"--speaker"_qs, u"127.0.20.250"_qs }
-                                        << noSpeakers;
+        // Standard error names the speaker that did not answer and what discovery tried.
+        const QString tried
+            = u"halvane.discovery: no speaker answered: 1 cached or given, 0 found by SSDP, 0 by mDNS\n"_qs;
+        QTest::newRow("dead --speaker")
+            << QStringList { u"--probe"_qs, u"--speaker"_qs, u"127.0.20.250"_qs }
+            << u"halvane.client: no answer from speaker 127.0.20.250 to GetZoneGroupState: Connection refused\n"_qs
+                + tried + noSpeakers;
         QTest::newRow("--speaker that is no address")
-            << QStringList { u"--probe"_qs, u"--speaker"_qs, u"speaker.local"_qs } << noSpeakers;
+            << QStringList { u"--probe"_qs, u"--speaker"_qs, u"speaker.local"_qs } << tried + noSpeakers;
     }
     void nothingAnswers()
     {

@@ -36,7 +36,10 @@ const QByteArray household = R"({
   ]
 })";
 
-const QString noSpeakers = QStringLiteral("Probe failed: No Sonos speakers found on your local network.\n");
+// The warning that names what discovery tried, then the failure line.
+const QString noSpeakers
+    = QStringLiteral("halvane.discovery: no speaker answered: 0 cached or given, 0 found by SSDP, 0 by mDNS\n"
+                     "Probe failed: No Sonos speakers found on your local network.\n");
 
 using ProbeRun = NetnsLab::Run;
 
