@@ -1,6 +1,5 @@
 # The two commands of the README: `make run` and `make test`. Both install what is missing first.
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
+# Build trees and their settings are the presets of CMakePresets.json.
 ARGS       ?=
 
 .PHONY: deps build run test bench format clean
@@ -9,19 +8,19 @@ deps:
 	@bash scripts/deps.sh
 
 build: deps
-	@bash scripts/build.sh $(BUILD)
+	@bash scripts/build.sh normal
 
 run: build
-	./$(BUILD)/HalvaneApp/halvane $(ARGS)
+	./build/HalvaneApp/halvane $(ARGS)
 
 test: deps
 	@bash scripts/test.sh
 
 bench: build
-	@bash bench/run.sh $(BUILD)
+	@bash bench/run.sh build
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf build build-asan build-ci build-ci-asan

@@ -34,7 +34,8 @@ struct Household {
         backend = transport.get();
         store = std::make_unique<SonosStore>(std::move(transport));
         store->refresh(true);
-        updater = std::make_unique<AppUpdater>(QStringLiteral("1.2.0"), AppUpdater::State::idle(), true);
+        updater
+            = std::make_unique<AppUpdater>(QStringLiteral("1.2.0"), AppUpdater::State::idle(), true, Clock::system());
     }
 };
 

@@ -22,11 +22,6 @@ void setLastKnownSpeakerIPs(const QStringList &ips)
     settings.sync();
 }
 
-void removeLastKnownSpeakerIPs()
-{
-    store().remove(lastKnownSpeakerIPsKey);
-}
-
 QDateTime lastUpdateCheckDate()
 {
     return store().value(lastUpdateCheckDateKey).toDateTime();
@@ -40,11 +35,6 @@ void setLastUpdateCheckDate(const QDateTime &date)
 QString updateFeedHost()
 {
     return store().value(updateFeedHostKey).toString();
-}
-
-void setUpdateFeedHost(const QString &host)
-{
-    store().setValue(updateFeedHostKey, host);
 }
 
 } // namespace UserSettings

@@ -18,19 +18,17 @@ inline constexpr QLatin1StringView lastUpdateCheckDateKey { "Halvane.lastUpdateC
 inline constexpr QLatin1StringView updateFeedHostKey { "Halvane.updateFeedHost" };
 
 // The program's settings store (organisation and application "Halvane"). Tests use it to
-// plant values of the wrong type.
+// plant values (of the wrong type, or set only by hand) and to clear them.
 QSettings store();
 
 // A one-element list reads back as text; anything else that is not a list reads as empty.
 QStringList lastKnownSpeakerIPs();
 void setLastKnownSpeakerIPs(const QStringList &ips);
-void removeLastKnownSpeakerIPs();
 
 QDateTime lastUpdateCheckDate();
 void setLastUpdateCheckDate(const QDateTime &date);
 
 // Empty when unset.
 QString updateFeedHost();
-void setUpdateFeedHost(const QString &host);
 
 } // namespace UserSettings

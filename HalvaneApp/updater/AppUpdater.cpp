@@ -117,11 +117,6 @@ AppUpdater::AppUpdater(
     m_session->setTransferTimeout(static_cast<int>(std::chrono::milliseconds(sessionIdleTimeout).count()));
 }
 
-AppUpdater::AppUpdater(std::optional<QString> currentVersionString, State initialState, bool disabled, QObject *parent)
-    : AppUpdater(std::move(currentVersionString), std::move(initialState), disabled, Clock::system(), parent)
-{
-}
-
 AppUpdater::~AppUpdater()
 {
     // Aborting finishes each reply at once; the waiting checks see m_closing and end

@@ -91,8 +91,6 @@ public:
     // Without `currentVersionString` the running version is runningVersionString().
     AppUpdater(std::optional<QString> currentVersionString, State initialState, bool disabled, Clock &clock,
         QObject *parent = nullptr);
-    AppUpdater(
-        std::optional<QString> currentVersionString, State initialState, bool disabled, QObject *parent = nullptr);
     ~AppUpdater() override;
 
     const State &state() const { return m_state; }

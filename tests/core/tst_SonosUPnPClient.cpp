@@ -159,7 +159,7 @@ class TestSonosUPnPClient : public QObject {
 private Q_SLOTS:
     void init()
     {
-        UserSettings::removeLastKnownSpeakerIPs();
+        UserSettings::store().remove(UserSettings::lastKnownSpeakerIPsKey);
         m_search = std::make_shared<SearchLog>();
     }
 

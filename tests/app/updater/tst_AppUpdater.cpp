@@ -67,7 +67,7 @@ void storeCheckDate(const QDateTime &date)
 
 void setFeedHost(const QString &host)
 {
-    UserSettings::setUpdateFeedHost(host);
+    UserSettings::store().setValue(UserSettings::updateFeedHostKey, host);
 }
 
 // A one-document HTTP server on loopback that records what it was asked, stamped with
