@@ -60,7 +60,8 @@ std::unique_ptr<Clock::Wakeup> VirtualClock::wakeAfter(std::chrono::milliseconds
     auto wakeup = std::make_unique<VirtualWakeup>();
     wakeup->clock = this;
     wakeup->due = std::move(due);
-    m_sleepers.push_back({ m_elapsed + std::max(duration, std::chrono::milliseconds(0)), m_nextOrder++, {}, wakeup.get() });
+    m_sleepers.push_back(
+        { m_elapsed + std::max(duration, std::chrono::milliseconds(0)), m_nextOrder++, {}, wakeup.get() });
     return wakeup;
 }
 
