@@ -95,6 +95,8 @@ public:
 
     // --- State -------------------------------------------------------------------------
     const QList<SonosGroup> &groups() const { return m_groups; }
+    // The clock it runs on, for views whose texts age with time (ClockTimer on it).
+    Clock &clock() const { return m_clock; }
     GroupListModel *groupModel() const { return m_groupModel; }
     bool isRefreshing() const { return m_isRefreshing; }
     bool isMenuOpen() const { return m_isMenuOpen; }
