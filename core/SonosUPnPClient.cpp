@@ -9,12 +9,16 @@
 #include "SsdpDiscovery.h"
 #include "UserSettings.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <coroutine>
@@ -76,6 +80,70 @@ QString xmlEscaped(const QString &text)
         }
     }
     return out;
+}
+
+// Speakers are on the local network: no proxy from the environment, no cache, no cookie
+// store, and redirects are answers, not instructions.
+QNetworkAccessManager *makeSession(QObject *parent)
+{
+    auto *session = new QNetworkAccessManager(parent);
+    session->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    session->setCache(nullptr);
+    session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    session->setStrictTransportSecurityEnabled(false);
+    return session;
+}
+
+// A parse on a pool thread, so that no answer, however slow to read, stalls the event loop.
+// The result comes back on the application's thread, where the client lives.
+template <typename R> struct ParseJob {
+    R result {};
+    std::coroutine_handle<> waiter;
+    bool done = false;
+
+    void finish(R value)
+    {
+        result = std::move(value);
+        done = true;
+        if (auto h = std::exchange(waiter, {})) h.resume();
+    }
+};
+
+// Holds a plain pointer, as ExchangeDone does, and for the same reason.
+template <typename R> struct ParseDone {
+    ParseJob<R> *job;
+    bool await_ready() const noexcept { return job->done; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { job->waiter = h; }
+    void await_resume() const noexcept { }
+};
+template <typename R> ParseDone(ParseJob<R> *) -> ParseDone<R>;
+
+// The parsers catch their own failures; whatever else fails here yields the default value.
+template <typename Parse, typename R = std::invoke_result_t<Parse>> R runGuarded(const Parse &parse) noexcept
+{
+    try {
+        return parse();
+    } catch (...) {
+        return R {};
+    }
+}
+
+template <typename Parse, typename R = std::invoke_result_t<Parse>>
+std::shared_ptr<ParseJob<R>> parseOffThread(Parse parse)
+{
+    auto job = std::make_shared<ParseJob<R>>();
+    if (!QCoreApplication::instance()) {
+        job->finish(runGuarded(parse));
+        return job;
+    }
+    QThreadPool::globalInstance()->start([job, parse = std::move(parse)] {
+        R value = runGuarded(parse);
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [job, value = std::move(value)]() mutable { job->finish(std::move(value)); },
+                Qt::QueuedConnection);
+    });
+    return job;
 }
 
 // Errors Qt derives from the HTTP status line; the status itself decides those.
@@ -197,21 +265,17 @@ struct SonosUPnPClient::Cancellation {
 SonosUPnPClient::SonosUPnPClient(QStringList seedIPs, std::chrono::milliseconds idleLimit,
     std::chrono::milliseconds requestLimit, Clock &clock, QObject *parent)
     : QObject(parent)
-    , m_session(new QNetworkAccessManager(this))
+    , m_session(makeSession(this))
+    , m_discoverySession(makeSession(this))
     , m_clock(clock)
     , m_idleLimit(idleLimit)
     , m_requestLimit(requestLimit)
     , m_ssdpSearch(SsdpDiscovery::discover)
     , m_mdnsSearch(BonjourDiscovery::discover)
 {
-    // Speakers are on the local network: no proxy from the environment, no cache, no
-    // cookie store, and redirects are answers, not instructions.
-    m_session->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    m_session->setCache(nullptr);
-    m_session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_session->setStrictTransportSecurityEnabled(false);
-
-    m_cachedSeedIPs = deduplicated(seedIPs + UserSettings::lastKnownSpeakerIPs());
+    // A list written by an older version may be longer; only its newest entries count.
+    m_cachedSeedIPs
+        = deduplicated(seedIPs + UserSettings::lastKnownSpeakerIPs().mid(0, maxCachedIPs)).mid(0, maxCachedIPs);
 }
 
 SonosUPnPClient::~SonosUPnPClient() = default;
@@ -242,8 +306,13 @@ bool SonosUPnPClient::isIPv4Literal(const QString &text)
 QStringList SonosUPnPClient::deduplicated(const QStringList &texts)
 {
     QStringList out;
-    for (const QString &t : texts)
-        if (!out.contains(t)) out.append(t);
+    QSet<QString> seen;
+    seen.reserve(texts.size());
+    for (const QString &t : texts) {
+        if (seen.contains(t)) continue;
+        seen.insert(t);
+        out.append(t);
+    }
     return out;
 }
 
@@ -273,7 +342,7 @@ void SonosUPnPClient::noteAnswer(const QString &ip, const QString &action, const
 }
 
 QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QString controlPath, QString service,
-    QString action, QString body, std::shared_ptr<Cancellation> cancellation)
+    QString action, QString body, std::shared_ptr<Cancellation> cancellation, QNetworkAccessManager *session)
 {
     if (!isIPv4Literal(ip)) co_return SonosClientError::invalidURL();
     QUrl url;
@@ -301,7 +370,7 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
     request.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     auto *upload = new OneShotBody(payload);
-    QPointer<QNetworkReply> reply = m_session->post(request, upload);
+    QPointer<QNetworkReply> reply = (session ? session : m_session)->post(request, upload);
     upload->setParent(reply);
     if (cancellation) cancellation->replies.append(reply);
 
@@ -380,13 +449,27 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::topologyFrom(
 {
     QPointer<SonosUPnPClient> self(this);
     const QString action = QStringLiteral("GetZoneGroupState");
-    const Result<QString> response
-        = co_await soapCallCancellable(ip, kTopologyPath, kTopologyService, action, QString(), std::move(cancellation));
-    if (self) noteAnswer(ip, action, response);
-    if (!response) co_return std::nullopt;
-    QList<TopologyGroup> groups = SonosXMLParser::parseZoneGroupState(response.value());
+    QList<TopologyGroup> groups;
+    bool answered = false;
+    // Whatever fails is a failed attempt: the race waiting for this one must still hear of it.
+    try {
+        const Result<QString> response = co_await soapCallCancellable(
+            ip, kTopologyPath, kTopologyService, action, QString(), cancellation, m_discoverySession);
+        if (self) noteAnswer(ip, action, response);
+        if (response) {
+            answered = true;
+            const auto parse
+                = parseOffThread([body = response.value()] { return SonosXMLParser::parseZoneGroupState(body); });
+            co_await ParseDone { parse.get() };
+            groups = std::move(parse->result);
+        }
+    } catch (...) {
+        groups.clear();
+    }
     if (groups.isEmpty()) {
-        qCWarning(lcDiscovery).noquote() << "no usable household topology from" << ip;
+        if (answered) qCWarning(lcDiscovery).noquote() << "no usable household topology from" << ip;
+        // An aborted attempt has closed its connection; one that got an answer has not.
+        if (self && !(cancellation && cancellation->cancelled)) m_discoveryFailed = true;
         co_return std::nullopt;
     }
     co_return groups;
@@ -427,6 +510,11 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::firstValidTopo
 QCoro::Task<Result<QList<TopologyGroup>>> SonosUPnPClient::fetchTopologyWithDiscovery()
 {
     QPointer<SonosUPnPClient> self(this);
+    ++m_discoveriesRunning;
+    const auto done = qScopeGuard([self] {
+        if (!self || --self->m_discoveriesRunning > 0 || !std::exchange(self->m_discoveryFailed, false)) return;
+        self->m_discoverySession->clearConnectionCache();
+    });
 
     if (!m_cachedSeedIPs.isEmpty()) {
         auto found = co_await firstValidTopology(m_cachedSeedIPs.mid(0, kParallelCacheEntries));
@@ -468,7 +556,7 @@ void SonosUPnPClient::refreshCache(const QList<TopologyGroup> &topology)
     for (const TopologyGroup &group : topology)
         for (const TopologyMember &member : group.members)
             ips.append(member.ip);
-    ips = deduplicated(ips);
+    ips = deduplicated(ips).mid(0, maxCachedIPs);
     if (ips.isEmpty() || ips == m_cachedSeedIPs) return;
     m_cachedSeedIPs = ips;
     UserSettings::setLastKnownSpeakerIPs(ips);
@@ -477,6 +565,16 @@ void SonosUPnPClient::refreshCache(const QList<TopologyGroup> &topology)
 // --- Snapshot ----------------------------------------------------------------------------
 
 QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::fetchGroups()
+{
+    // Nothing thrown below may end a caller's polling loop: it is a failed read.
+    try {
+        co_return co_await snapshot();
+    } catch (...) {
+    }
+    co_return SonosClientError::malformedResponse();
+}
+
+QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::snapshot()
 {
     QPointer<SonosUPnPClient> self(this);
     const Result<QList<TopologyGroup>> topology = co_await fetchTopologyWithDiscovery();
@@ -542,10 +640,15 @@ QCoro::Task<> SonosUPnPClient::readSpeaker(TopologyMember member, std::shared_pt
     const QString channel = QStringLiteral("<InstanceID>0</InstanceID><Channel>Master</Channel>");
     auto volumeRead = soapCall(member.ip, kRenderingPath, kRenderingService, QStringLiteral("GetVolume"), channel);
     auto muteRead = soapCall(member.ip, kRenderingPath, kRenderingService, QStringLiteral("GetMute"), channel);
-    const std::optional<QString> volume = bodyOrNone(co_await volumeRead);
-    const std::optional<QString> mute = bodyOrNone(co_await muteRead);
-    finished->append(SonosSpeaker(member.uuid, member.zoneName, member.ip, SonosXMLParser::parseVolume(volume),
-        SonosXMLParser::parseMute(mute), member.isHomeTheater, member.hasBondedSub));
+    const std::optional<QString> volumeBody = bodyOrNone(co_await volumeRead);
+    const std::optional<QString> muteBody = bodyOrNone(co_await muteRead);
+    const auto parse = parseOffThread([volumeBody, muteBody] {
+        return std::pair(SonosXMLParser::parseVolume(volumeBody), SonosXMLParser::parseMute(muteBody));
+    });
+    co_await ParseDone { parse.get() };
+    const auto [volume, muted] = parse->result;
+    finished->append(SonosSpeaker(
+        member.uuid, member.zoneName, member.ip, volume, muted, member.isHomeTheater, member.hasBondedSub));
 }
 
 QCoro::Task<SonosUPnPClient::PlaybackPair> SonosUPnPClient::fetchPlaybackState(QString coordinatorIP)
@@ -557,10 +660,14 @@ QCoro::Task<SonosUPnPClient::PlaybackPair> SonosUPnPClient::fetchPlaybackState(Q
         = soapCall(coordinatorIP, kTransportPath, kTransportService, QStringLiteral("GetPositionInfo"), instance);
     const std::optional<QString> transport = bodyOrNone(co_await transportRead);
     const std::optional<QString> position = bodyOrNone(co_await positionRead);
-    PlaybackPair pair;
-    pair.state = SonosXMLParser::parseTransportState(transport);
-    if (position) pair.nowPlaying = SonosXMLParser::parseNowPlaying(*position);
-    co_return pair;
+    const auto parse = parseOffThread([transport, position] {
+        PlaybackPair pair;
+        pair.state = SonosXMLParser::parseTransportState(transport);
+        if (position) pair.nowPlaying = SonosXMLParser::parseNowPlaying(*position);
+        return pair;
+    });
+    co_await ParseDone { parse.get() };
+    co_return parse->result;
 }
 
 QCoro::Task<std::optional<HomeTheaterAudio>> SonosUPnPClient::fetchHomeTheaterAudio(QString coordinatorIP)
@@ -571,8 +678,12 @@ QCoro::Task<std::optional<HomeTheaterAudio>> SonosUPnPClient::fetchHomeTheaterAu
         QStringLiteral("<InstanceID>0</InstanceID><EQType>DialogLevel</EQType>"));
     const std::optional<QString> nightBody = bodyOrNone(co_await nightRead);
     const std::optional<QString> dialogueBody = bodyOrNone(co_await dialogueRead);
-    const std::optional<bool> night = nightBody ? SonosXMLParser::parseEQBool(*nightBody) : std::nullopt;
-    const std::optional<bool> dialogue = dialogueBody ? SonosXMLParser::parseEQBool(*dialogueBody) : std::nullopt;
+    const auto parse = parseOffThread([nightBody, dialogueBody] {
+        return std::pair(nightBody ? SonosXMLParser::parseEQBool(*nightBody) : std::nullopt,
+            dialogueBody ? SonosXMLParser::parseEQBool(*dialogueBody) : std::nullopt);
+    });
+    co_await ParseDone { parse.get() };
+    const auto [night, dialogue] = parse->result;
     if (!night && !dialogue) co_return std::nullopt;
     co_return HomeTheaterAudio { night.value_or(false), dialogue.value_or(false) };
 }

@@ -6,12 +6,14 @@ packages=(
   qt6-base-dev qt6-declarative-dev qt6-svg-dev qt6-base-dev-tools qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
-  qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qtqml
+  qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtqml-models
   qcoro-qt6-dev libavahi-client-dev libssl-dev libgl-dev
   libqt6svg6 qt6-qpa-plugins fonts-dejavu-core
   libbenchmark-dev
+  clang libfuzzer-14-dev
   xvfb xauth xdotool x11-utils trayer
   avahi-daemon avahi-utils dbus iproute2
+  squashfs-tools squashfuse fuse3 openssl
 )
 missing=()
 for p in "${packages[@]}"; do

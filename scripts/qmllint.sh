@@ -27,11 +27,11 @@ new=$(comm -23 <(printf '%s\n' "$findings" | sed '/^$/d') <(sort "$baseline"))
 gone=$(comm -13 <(printf '%s\n' "$findings" | sed '/^$/d') <(sort "$baseline"))
 if [ -n "$gone" ]; then
   echo "qmllint: fixed since the baseline (shrink it with scripts/qmllint.sh $dir --update):"
-  printf '  %s\n' "$gone"
+  printf '%s\n' "$gone" | sed 's/^/  /'
 fi
 if [ -n "$new" ]; then
   echo "qmllint: new findings:"
-  printf '  %s\n' "$new"
+  printf '%s\n' "$new" | sed 's/^/  /'
   printf '%s\n' "$output" | grep -E '^(Warning|Info):' -A2
   exit 1
 fi

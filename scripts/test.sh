@@ -31,4 +31,8 @@ run_suite() {
 }
 run_suite ci build-ci lint
 run_suite ci-sanitizer build-ci-asan
+
+# Fuzzing: the libFuzzer targets of fuzz/, 30 s each, in their own clang build (build-fuzz).
+echo "== fuzz"
+bash scripts/fuzz.sh || status=1
 exit $status

@@ -4,6 +4,7 @@
 #include "look/DesignTokens.h"
 #include "look/SymbolIconEngine.h"
 #include "MenuPanelGeometry.h"
+#include "panel/PanelPresenter.h"
 #include "panel/PanelWindow.h"
 #include "store/SonosStore.h"
 #include "updater/AppUpdater.h"
@@ -78,7 +79,7 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, Clo
     , m_notice(&printNotice)
 {
     Q_ASSERT(store && updater);
-    m_panel = std::make_unique<PanelWindow>(store, updater, largestListHeightCap);
+    m_panel = std::make_unique<PanelWindow>(store, updater, DesignTokens::listHeightCap);
     m_panel->setTitle(QStringLiteral("Halvane"));
     // Only this controller sizes the window; the panel fills it.
     m_panel->setFollowsPanelHeight(false);
@@ -89,10 +90,10 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, Clo
         if (!visible && m_open) menuDidClose();
     });
     connect(m_panel.get(), &PanelWindow::panelHeightChanged, this, &MenuBarController::applyMeasuredHeight);
-    // The panel's Quit row (and its own shortcut) ask the engine to quit.
+    // The panel's Quit row asks the engine to quit.
     connect(m_panel->engine(), &QQmlEngine::quit, this, &MenuBarController::quit);
 
-    installRootView(largestListHeightCap);
+    installRootView(DesignTokens::listHeightCap);
     measureAndApplyHeight();
 
     updateStatusIcon();
@@ -113,7 +114,7 @@ MenuBarController::~MenuBarController()
 
 qreal MenuBarController::listHeightCap(qreal visibleHeight)
 {
-    return std::max(std::min(visibleHeight - screenAllowance, largestListHeightCap), smallestListHeightCap);
+    return std::max(std::min(visibleHeight - screenAllowance, DesignTokens::listHeightCap), smallestListHeightCap);
 }
 
 bool MenuBarController::isOpen() const
@@ -252,8 +253,8 @@ void MenuBarController::menuDidClose()
 void MenuBarController::installRootView(qreal maxListHeight)
 {
     m_lastMaxListHeight = maxListHeight;
-    // The panel takes its list cap as an input; a new value lays the list out anew.
-    if (QQuickItem *panel = m_panel->panel()) panel->setProperty("maxListHeight", maxListHeight);
+    // A new cap lays the list out anew.
+    m_panel->presenter()->setMaxListHeight(maxListHeight);
 }
 
 void MenuBarController::measureAndApplyHeight()
@@ -276,14 +277,14 @@ void MenuBarController::applyContentHeight(qreal height)
     if (m_open)
         place();
     else
-        m_panel->resize(int(panelWidth), int(height));
+        m_panel->resize(int(DesignTokens::panelWidth), int(height));
 }
 
 // Under the icon, or above it when the icon is in the lower half of its screen, within the
 // screen's visible area. The geometry works with y growing upwards.
 void MenuBarController::place()
 {
-    const QSize content(int(panelWidth), int(std::max<qreal>(m_contentHeight, 1)));
+    const QSize content(int(DesignTokens::panelWidth), int(std::max<qreal>(m_contentHeight, 1)));
     if (!m_screen) {
         m_panel->resize(content);
         return;

@@ -28,10 +28,8 @@ class MenuBarController : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr qreal panelWidth = 320;
     // The room list's height cap: the screen's visible height less the panel's own chrome,
-    // within these bounds.
-    static constexpr qreal largestListHeightCap = 520;
+    // within these bounds (the largest is DesignTokens::listHeightCap).
     static constexpr qreal smallestListHeightCap = 160;
     static constexpr qreal screenAllowance = 24 + 144;
     // How often a missing system tray is looked for again.

@@ -95,8 +95,6 @@ public:
 
     // --- State -------------------------------------------------------------------------
     const QList<SonosGroup> &groups() const { return m_groups; }
-    // The clock it runs on, for views whose texts age with time (ClockTimer on it).
-    Clock &clock() const { return m_clock; }
     GroupListModel *groupModel() const { return m_groupModel; }
     bool isRefreshing() const { return m_isRefreshing; }
     bool isMenuOpen() const { return m_isMenuOpen; }
@@ -113,6 +111,8 @@ public:
     DropTargetKind dropTargetKind() const;
     QString dropTargetGroupID() const;
     SonosMotion::Kind lastMotion() const { return m_lastMotion; }
+    // The clock the store reads its time from; the views' timelines run on it too.
+    Clock &clock() const { return m_clock; }
     // The polling loop is running.
     bool isPolling() const { return m_pollTask != nullptr; }
     // Some speaker's volume send is waiting or in flight.
@@ -129,9 +129,9 @@ public:
     Q_INVOKABLE QString groupName(const QString &groupID) const;
     // The footer's status: "Finding speakers…", "Refreshing…", "Ctrl+R" (the refresh shortcut), "Just now", "42s ago",
     // "3m ago".
-    Q_INVOKABLE QString freshnessText(const QDateTime &now) const;
+    QString freshnessText(const QDateTime &now) const;
     // freshnessText at the clock's current time.
-    Q_INVOKABLE QString currentFreshnessText() const;
+    QString currentFreshnessText() const;
 
     // --- Polling and refresh -----------------------------------------------------------
     // Starts the loop unless it runs: optionally a forced refresh first, then a pass every

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void scrollViewHeight();
     void updateRow_data();
     void updateRow();
+    void updateRowShowsDownloadPercent();
     void chipCenter_data();
     void chipCenter();
     void chipAndZoneTexts();
@@ -253,6 +254,14 @@ void PanelTextsTest::updateRow()
     QCOMPARE(row.tooltip, tooltip);
     QCOMPARE(row.enabled, enabled);
     QCOMPARE(row.isAvailable, available);
+}
+
+// The percentage trails the row only while downloading.
+void PanelTextsTest::updateRowShowsDownloadPercent()
+{
+    QCOMPARE(UpdateRowTexts::row(AppUpdater::State::downloading(release(4)), u"1.2.0"_qs, 42).trailing,
+        std::optional(u"42%"_qs));
+    QCOMPARE(UpdateRowTexts::row(AppUpdater::State::installing(release(4)), u"1.2.0"_qs, 100).trailing, std::nullopt);
 }
 
 void PanelTextsTest::chipCenter_data()
