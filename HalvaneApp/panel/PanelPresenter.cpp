@@ -123,7 +123,7 @@ void PanelPresenter::recompute()
     assign(m_hasGroups, !groups.isEmpty(), this, &PanelPresenter::hasGroupsChanged);
 
     const bool showsMessage = m_store
-        && PanelTexts::emptyStateShowsMessage(m_store->isRefreshing(), m_store->lastUpdated(), m_store->errorMessage());
+        && PanelTexts::emptyStateShowsMessage(m_store->lastUpdated(), m_store->errorMessage());
     const QString title = PanelTexts::emptyStateTitle(m_store && m_store->hasErrorMessage());
     if (showsMessage != m_emptyStateShowsMessage || title != m_emptyStateTitle) {
         m_emptyStateShowsMessage = showsMessage;

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <QVariantMap>
@@ -202,7 +203,7 @@ private:
 
     static QCoro::Task<> runPolling(QPointer<SonosStore> self, std::shared_ptr<TaskToken> token, bool initialRefresh);
     static QCoro::Task<> sendVolume(QPointer<SonosStore> self, std::shared_ptr<TaskToken> token, QString speakerID,
-        QString ip, int volume, bool unmute, bool immediate);
+        QString ip, int volume, bool immediate);
     // Sends `command`; then a forced refresh after the given wait, or none without one.
     static QCoro::Task<> sendCommand(QPointer<SonosStore> self, Command command, std::optional<Duration> afterSuccess,
         std::optional<Duration> afterFailure, std::function<void(SonosStore &)> onFailure = {});
@@ -247,6 +248,7 @@ private:
     std::shared_ptr<TaskToken> m_pollTask;
     QHash<QString, std::shared_ptr<TaskToken>> m_volumeSendTasks;
     QHash<QString, QDateTime> m_volumeLockUntil;
+    QSet<QString> m_pendingUnmute; // speakers whose next volume send unmutes them first
     QHash<QString, QDateTime> m_eqLockUntil;
     std::optional<QDateTime> m_pendingMutationUntil;
 };
