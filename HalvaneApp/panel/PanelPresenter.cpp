@@ -122,8 +122,8 @@ void PanelPresenter::recompute()
     assign(m_statusText, PanelTexts::statusText(status), this, &PanelPresenter::statusTextChanged);
     assign(m_hasGroups, !groups.isEmpty(), this, &PanelPresenter::hasGroupsChanged);
 
-    const bool showsMessage = m_store
-        && PanelTexts::emptyStateShowsMessage(m_store->lastUpdated(), m_store->errorMessage());
+    const bool showsMessage
+        = m_store && PanelTexts::emptyStateShowsMessage(m_store->lastUpdated(), m_store->errorMessage());
     const QString title = PanelTexts::emptyStateTitle(m_store && m_store->hasErrorMessage());
     if (showsMessage != m_emptyStateShowsMessage || title != m_emptyStateTitle) {
         m_emptyStateShowsMessage = showsMessage;
