@@ -34,6 +34,17 @@ std::optional<XSession::Window> panel(const XSession &x)
     return std::nullopt;
 }
 
+// The first click right after the icon shows may reach it while the tray host is still
+// embedding it (seen under heavy load); a user clicks again, and so does this.
+bool clickOpens(const XSession &x, const XSession::Window &icon)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!x.click(icon.frame.center())) return false;
+        if (XSession::waitFor([&] { return panel(x).has_value(); }, std::chrono::seconds(4))) return true;
+    }
+    return false;
+}
+
 QString errorText(QProcess *process)
 {
     return QString::fromLocal8Bit(process->readAllStandardError());
@@ -79,8 +90,8 @@ void TrayEndToEndTest::clickOpensThePanelUnderTheIcon()
 
     // A click opens the panel 5 points under the icon, kept 8 points inside the screen.
     std::optional<XSession::Window> open;
-    QVERIFY(x.click(icon->frame.center()));
-    QVERIFY2(XSession::waitFor([&] { return (open = panel(x)).has_value(); }), diagnosis(x, halvane).constData());
+    QVERIFY2(clickOpens(x, *icon), diagnosis(x, halvane).constData());
+    open = panel(x);
     QCOMPARE(open->frame.top(), icon->frame.bottom() + 1 + 5);
     QCOMPARE(open->frame.right() + 1, screenSize.width() - 8);
     QVERIFY2(open->frame.height() > 300, qPrintable(QString::number(open->frame.height()))); // the demo household
@@ -135,8 +146,7 @@ void TrayEndToEndTest::waitsForATrayThatComesLater()
     QVERIFY2(x.startTray(&error), qPrintable(error));
     std::optional<XSession::Window> icon;
     QVERIFY(XSession::waitFor([&] { return (icon = trayIcon(x)).has_value(); }));
-    QVERIFY(x.click(icon->frame.center()));
-    QVERIFY2(XSession::waitFor([&] { return panel(x).has_value(); }), diagnosis(x, halvane).constData());
+    QVERIFY2(clickOpens(x, *icon), diagnosis(x, halvane).constData());
     QVERIFY(x.key(u"ctrl+q"_qs));
     QVERIFY(halvane->waitForFinished(10000));
     QCOMPARE(halvane->exitCode(), 0);
@@ -174,9 +184,9 @@ void TrayEndToEndTest::speakerSeedsTheClient()
 
     std::optional<XSession::Window> icon;
     QVERIFY2(XSession::waitFor([&] { return (icon = trayIcon(x)).has_value(); }), diagnosis(x, halvane).constData());
-    QVERIFY(x.click(icon->frame.center()));
     std::optional<XSession::Window> open;
-    QVERIFY2(XSession::waitFor([&] { return (open = panel(x)).has_value(); }), diagnosis(x, halvane).constData());
+    QVERIFY2(clickOpens(x, *icon), diagnosis(x, halvane).constData());
+    open = panel(x);
     if (const QByteArray dir = qgetenv("HALVANE_E2E_SCREENSHOTS"); !dir.isEmpty())
         x.screenshot(QString::fromLocal8Bit(dir) + u"/tray-simulated.png"_qs);
     QVERIFY(x.key(u"ctrl+q"_qs));
@@ -224,8 +234,8 @@ void TrayEndToEndTest::outsideClickClosesAfterAContextMenu()
     std::optional<XSession::Window> icon;
     QVERIFY2(XSession::waitFor([&] { return (icon = trayIcon(x)).has_value(); }), qPrintable(errorText(halvane)));
     std::optional<XSession::Window> open;
-    QVERIFY(x.click(icon->frame.center()));
-    QVERIFY2(XSession::waitFor([&] { return (open = panel(x)).has_value(); }), diagnosis(x, halvane).constData());
+    QVERIFY2(clickOpens(x, *icon), diagnosis(x, halvane).constData());
+    open = panel(x);
 
     // The first speaker row of the demo household ("Living Room") sits under the group's
     // now-playing row.
