@@ -1,6 +1,8 @@
 #include "SonosUPnPClient.h"
 
 #include "BonjourDiscovery.h"
+#include "Clock.h"
+#include "EventSubscriptions.h"
 #include "GroupingPlanner.h"
 #include "SonosClientError.h"
 #include "SonosXMLParser.h"
@@ -226,6 +228,18 @@ SonosUPnPClient::SonosUPnPClient(
 
 SonosUPnPClient::~SonosUPnPClient() = default;
 
+EventSubscriptions *SonosUPnPClient::eventSubscriptions(Clock &clock)
+{
+    if (!m_events) m_events = new EventSubscriptions(clock, m_requestLimit, this);
+    return m_events;
+}
+
+EventSubscriptions *SonosUPnPClient::enableEvents(Clock &clock)
+{
+    m_followEvents = true;
+    return eventSubscriptions(clock);
+}
+
 void SonosUPnPClient::setAddressSearches(AddressSearch ssdp, AddressSearch mdns)
 {
     m_ssdpSearch = std::move(ssdp);
@@ -370,9 +384,24 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
 QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::topologyFrom(
     QString ip, std::shared_ptr<Cancellation> cancellation)
 {
-    const Result<QString> response = co_await soapCallCancellable(std::move(ip), kTopologyPath, kTopologyService,
-        QStringLiteral("GetZoneGroupState"), QString(), std::move(cancellation));
-    if (!response) co_return std::nullopt;
+    QPointer<SonosUPnPClient> self(this);
+    const Result<QString> response = co_await soapCallCancellable(
+        ip, kTopologyPath, kTopologyService, QStringLiteral("GetZoneGroupState"), QString(), cancellation);
+    if (!self) co_return std::nullopt;
+    if (!response) {
+        const Error &error = response.error();
+        if (SonosClientError::kindOf(error) != SonosClientError::Kind::httpError) co_return std::nullopt;
+        ++m_topologyAnswers;
+        if (error.statusCode == 403) ++m_topologyRefusals;
+        // Large households answer UPnP error 501; their topology comes as the initial event.
+        const bool tooLarge = error.statusCode == 500
+            && SonosXMLParser::firstTagValue(QStringLiteral("errorCode"), error.body) == u"501";
+        if (!tooLarge || (cancellation && cancellation->cancelled)) co_return std::nullopt;
+        auto groups = co_await eventSubscriptions(Clock::system())->initialTopology(ip, m_requestLimit);
+        if (!self || !groups || groups->isEmpty()) co_return std::nullopt;
+        co_return groups;
+    }
+    ++m_topologyAnswers;
     QList<TopologyGroup> groups = SonosXMLParser::parseZoneGroupState(response.value());
     if (groups.isEmpty()) co_return std::nullopt;
     co_return groups;
@@ -413,6 +442,8 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::firstValidTopo
 QCoro::Task<Result<QList<TopologyGroup>>> SonosUPnPClient::fetchTopologyWithDiscovery()
 {
     QPointer<SonosUPnPClient> self(this);
+    m_topologyAnswers = 0;
+    m_topologyRefusals = 0;
 
     if (!m_cachedSeedIPs.isEmpty()) {
         auto found = co_await firstValidTopology(m_cachedSeedIPs.mid(0, kParallelCacheEntries));
@@ -443,6 +474,7 @@ QCoro::Task<Result<QList<TopologyGroup>>> SonosUPnPClient::fetchTopologyWithDisc
         if (found) co_return *found;
     }
 
+    if (m_topologyAnswers > 0 && m_topologyRefusals == m_topologyAnswers) co_return SonosClientError::upnpDisabled();
     co_return SonosClientError::noSpeakersFound();
 }
 
@@ -469,6 +501,7 @@ QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::fetchGroups()
     if (!topology) co_return topology.error();
     if (!self) co_return canceledError();
     refreshCache(topology.value());
+    if (m_followEvents) m_events->follow(topology.value());
 
     auto finished = std::make_shared<QList<SonosGroup>>();
     std::vector<QCoro::Task<>> children;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class Clock;
+class EventSubscriptions;
 class QNetworkAccessManager;
 
 // The backend for real speakers: UPnP SOAP over HTTP to port 1400. Runs on the thread's
@@ -48,6 +50,11 @@ public:
     // leave the machine. Defaults: SsdpDiscovery::discover and BonjourDiscovery::discover.
     void setAddressSearches(AddressSearch ssdp, AddressSearch mdns);
 
+    // From now on every snapshot's topology is followed by event subscriptions (the probe
+    // never calls this). Returns them; they live as long as the client.
+    EventSubscriptions *enableEvents(Clock &clock);
+    EventSubscriptions *events() const { return m_followEvents ? m_events : nullptr; }
+
     // Candidate addresses for discovery, most useful first.
     QStringList cachedSeedIPs() const { return m_cachedSeedIPs; }
 
@@ -83,7 +90,15 @@ private:
     QCoro::Task<Result<void>> setEQ(QString ip, QString eqType, int value);
     QCoro::Task<Result<void>> command(QString ip, QString controlPath, QString service, QString action, QString body);
 
+    EventSubscriptions *eventSubscriptions(Clock &clock);
+
     QNetworkAccessManager *m_session;
+    EventSubscriptions *m_events = nullptr;
+    bool m_followEvents = false;
+    // Of the speakers that answered the topology request in one discovery: how many, and how
+    // many of them refused with 403.
+    int m_topologyAnswers = 0;
+    int m_topologyRefusals = 0;
     std::chrono::milliseconds m_idleLimit;
     std::chrono::milliseconds m_requestLimit;
     QStringList m_cachedSeedIPs;

@@ -7,6 +7,7 @@
 #include "panel/MenuBarController.h"
 #include "devtools/PopoverInspector.h"
 #include "store/SonosStore.h"
+#include "EventSubscriptions.h"
 #include "SonosUPnPClient.h"
 
 #include <QApplication>
@@ -53,11 +54,21 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_controller) return;
     const bool demo = isDemo(m_arguments);
     std::unique_ptr<SonosTransport> backend;
-    if (demo)
+    EventSubscriptions *events = nullptr;
+    if (demo) {
         backend = std::make_unique<DemoTransport>(DemoData::sampleGroups());
-    else
-        backend = std::make_unique<SonosUPnPClient>(m_seedIPs); // adds the cached addresses itself
+    } else {
+        auto client = std::make_unique<SonosUPnPClient>(m_seedIPs); // adds the cached addresses itself
+        events = client->enableEvents(m_clock);
+        backend = std::move(client);
+    }
     m_store = std::make_unique<SonosStore>(std::move(backend), m_clock);
+    if (events) {
+        m_store->attachEvents(events);
+        // Speakers would keep notifying a closed port until the subscriptions time out.
+        connect(qApp, &QCoreApplication::aboutToQuit, events,
+            [events] { events->unsubscribeAllBeforeExit(std::chrono::milliseconds(1500)); });
+    }
     m_updater = std::make_unique<AppUpdater>(std::nullopt, AppUpdater::State::idle(), demo, m_clock);
     m_controller = std::make_unique<MenuBarController>(m_store.get(), m_updater.get());
     m_store->startPolling(true);

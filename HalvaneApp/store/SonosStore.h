@@ -23,8 +23,10 @@
 #include <memory>
 #include <optional>
 
+class EventSubscriptions;
 class GroupListModel;
 class SonosTransport;
+struct HouseholdEvent;
 
 // The one observable state of the panel: the household as shown, refresh and drag state,
 // the polling loop, and the user's actions, which edit the shown state first and send the
@@ -142,6 +144,17 @@ public:
     // nothing while another refresh is in flight, nor, unless forced, inside a pending window.
     QCoro::Task<> refreshAsync(bool force);
 
+    // --- Events ------------------------------------------------------------------------
+    // Takes the household's events from now on; while all its subscriptions are live the
+    // polls keep the slow cadence even with the menu open (they stay as the safety net).
+    void attachEvents(EventSubscriptions *events);
+    // Merges one event like a snapshot: locks and the pending window hold for it too.
+    void applyEvent(const HouseholdEvent &event);
+    bool eventsLive() const { return m_eventsLive; }
+    void setEventsLive(bool live);
+    // The wait before the next poll under the current menu and event state.
+    std::chrono::seconds pollInterval() const;
+
     // --- User actions (each returns at once; the commands run in tasks) -----------------
     // Non-immediate sends wait 75 ms and are superseded by a newer edit of the same speaker.
     Q_INVOKABLE void setVolume(const QString &speakerID, int volume, bool immediate);
@@ -224,6 +237,7 @@ private:
     void setDragLocation(QPointF location);
     void setActiveDropTarget(std::optional<DropTarget> target, SonosMotion::Kind motion);
     void setLastMotion(SonosMotion::Kind motion);
+    void restartPolling();
     void emitDerivedChanges(const Derived &before);
 
     std::shared_ptr<SonosTransport> m_client; // shared with the tasks in flight
@@ -240,6 +254,7 @@ private:
     std::optional<DropTarget> m_activeDropTarget;
     SonosMotion::Kind m_lastMotion = SonosMotion::Kind::None;
 
+    bool m_eventsLive = false;
     std::shared_ptr<TaskToken> m_pollTask;
     QHash<QString, std::shared_ptr<TaskToken>> m_volumeSendTasks;
     QHash<QString, QDateTime> m_volumeLockUntil;
