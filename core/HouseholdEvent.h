@@ -5,6 +5,7 @@
 #include "TransportState.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -30,3 +31,5 @@ struct HouseholdEvent {
 
     bool operator==(const HouseholdEvent &) const = default;
 };
+
+Q_DECLARE_METATYPE(HouseholdEvent)
