@@ -2,7 +2,10 @@
 #include "SimLog.h"
 #include "XSession.h"
 
+#include <QImage>
+#include <QtEndian>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,6 +59,7 @@ private Q_SLOTS:
     void clickOpensThePanelUnderTheIcon();
     void waitsForATrayThatComesLater();
     void speakerSeedsTheClient();
+    void openPanelShowsAnotherControllersVolume();
     void saysSoWithoutAWindowSystem();
 };
 
@@ -178,6 +182,112 @@ void TrayEndToEndTest::speakerSeedsTheClient()
     QVERIFY(x.key(u"ctrl+q"_qs));
     QVERIFY2(halvane->waitForFinished(10000), "still running after Ctrl+Q");
     QCOMPARE(halvane->exitCode(), 0);
+}
+
+// A window as xwd writes it (ZPixmap, 32 bits a pixel, as Xvfb's TrueColor depth-24
+// screen gives); a null image for anything else.
+QImage windowCapture(const XSession &x, const QString &id)
+{
+    QProcess xwd;
+    xwd.setProcessEnvironment(x.environment());
+    xwd.start(QStandardPaths::findExecutable(u"xwd"_qs), { u"-id"_qs, id, u"-silent"_qs });
+    if (!xwd.waitForFinished(20000) || xwd.exitCode() != 0) return {};
+    const QByteArray data = xwd.readAllStandardOutput();
+    const auto field = [&data](int index) -> quint32 {
+        if (data.size() < (index + 1) * 4) return 0;
+        return qFromBigEndian<quint32>(data.constData() + index * 4);
+    };
+    const quint32 headerSize = field(0), format = field(2), width = field(4), height = field(5);
+    const quint32 bytesPerLine = field(12), colors = field(19);
+    const qint64 pixels = qint64(headerSize) + qint64(colors) * 12;
+    // Xvfb reports 24 or 32 bits a pixel for the same 4-byte layout; the line length tells.
+    const quint32 step = width == 0 ? 0 : bytesPerLine / width;
+    if (format != 2 || (step != 3 && step != 4) || width > 8192 || height > 8192
+        || pixels + qint64(bytesPerLine) * height > data.size())
+        return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const uchar *>(data.constData() + pixels + qint64(bytesPerLine) * y);
+        for (quint32 x = 0; x < width; ++x) {
+            const uchar *p = line + x * step;
+            image.setPixel(int(x), int(y), qRgb(p[2], p[1], p[0]));
+        }
+    }
+    return image;
+}
+
+// The longest run of pixels in one row that differ between two captures of the panel.
+int longestChangedRun(const QImage &a, const QImage &b)
+{
+    int longest = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+        int run = 0;
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            run = a.pixel(x, y) != b.pixel(x, y) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
+// The open panel follows a volume changed by another controller (here: the simulated
+// household's own command line) through the speakers' events, before any poll reads it.
+void TrayEndToEndTest::openPanelShowsAnotherControllersVolume()
+{
+    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    if (const QString reason = NetnsLab::unavailableReason(); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    XSession x;
+    QString error;
+    QVERIFY2(x.start(screenSize, &error), qPrintable(error));
+    QVERIFY2(x.startTray(&error), qPrintable(error));
+    NetnsLab lab(u"tray-events"_qs);
+    QVERIFY2(lab.create(&error), qPrintable(error));
+    const QString log = lab.path(u"sim.log"_qs);
+    QProcess *sim = lab.startInside(
+        { QStringLiteral(HALVANE_BINARY_DIR) + u"/tools/sonos-sim/sonos-sim"_qs,
+            QStringLiteral(HALVANE_TEST_FIXTURES) + u"/households/probe-report.json"_qs, u"--log"_qs, log },
+        u"127.0.20.9:1400"_qs, &error);
+    QVERIFY2(sim, qPrintable(error));
+
+    QProcessEnvironment env = x.environment();
+    env.insert(u"XDG_CONFIG_HOME"_qs, lab.path(u"config"_qs));
+    env.insert(u"HOME"_qs, lab.path(u"home"_qs));
+    QProcess *halvane = lab.launchInside({ program(), u"--speaker"_qs, u"127.0.20.3"_qs }, &error, env);
+    QVERIFY2(halvane, qPrintable(error));
+    // Five transports, seven renderers and one topology.
+    const auto count = [&log](const QString &action) {
+        return static_cast<int>(SimLog::askedActions(log).filter(action).size());
+    };
+    QVERIFY2(XSession::waitFor([&] { return count(u"Subscribe@"_qs) >= 13; }), diagnosis(x, halvane).constData());
+
+    std::optional<XSession::Window> icon;
+    QVERIFY2(XSession::waitFor([&] { return (icon = trayIcon(x)).has_value(); }), diagnosis(x, halvane).constData());
+    QVERIFY(x.click(icon->frame.center()));
+    std::optional<XSession::Window> open;
+    QVERIFY2(XSession::waitFor([&] { return (open = panel(x)).has_value(); }), diagnosis(x, halvane).constData());
+    const auto capture = [&] { return windowCapture(x, open->id); };
+    // After the refresh on opening nothing the width of a slider moves between two captures.
+    QTest::qWait(1500);
+    const QImage before = capture();
+    QTest::qWait(500);
+    QVERIFY(!before.isNull());
+    QVERIFY(longestChangedRun(before, capture()) < 40);
+
+    const int polls = count(u"GetVolume@127.0.20.3"_qs);
+    sim->write("volume RINCON_5CAAFD0C000301400 95\n"); // Kitchen, shown at 25
+    QVERIFY(sim->waitForBytesWritten(5000));
+    // Its slider's knob travels 70 % of the track.
+    QVERIFY2(XSession::waitFor([&] { return longestChangedRun(before, capture()) > 60; }),
+        diagnosis(x, halvane).constData());
+    QCOMPARE(count(u"GetVolume@127.0.20.3"_qs), polls); // no poll brought it
+    if (const QByteArray dir = qgetenv("HALVANE_E2E_SCREENSHOTS"); !dir.isEmpty())
+        x.screenshot(QString::fromLocal8Bit(dir) + u"/tray-event-volume.png"_qs);
+
+    // Quitting unsubscribes from every speaker.
+    QVERIFY(x.key(u"ctrl+q"_qs));
+    QVERIFY2(halvane->waitForFinished(10000), "still running after Ctrl+Q");
+    QCOMPARE(halvane->exitCode(), 0);
+    QTRY_COMPARE(count(u"Unsubscribe@"_qs), 13);
 }
 
 // No X server, no Wayland: a clear line and status 1 rather than Qt's plugin abort.
