@@ -69,8 +69,8 @@ std::chrono::seconds grantedTimeout(const QByteArray &header)
     bool ok = false;
     const qint64 seconds = lower.mid(prefix.size()).toLongLong(&ok);
     if (!ok) return EventSubscriptions::requestedTimeout;
-    return std::clamp(std::chrono::seconds(seconds), std::chrono::seconds(kShortestGrant),
-        std::chrono::seconds(kLongestGrant));
+    return std::clamp(
+        std::chrono::seconds(seconds), std::chrono::seconds(kShortestGrant), std::chrono::seconds(kLongestGrant));
 }
 
 // Renewals go out well before half the granted time is up.
@@ -112,8 +112,8 @@ struct Answer {
 };
 
 // One GENA request with a time limit; the body of the answer is never read.
-QCoro::Task<Answer> exchange(QNetworkAccessManager *session, QNetworkRequest request, QByteArray verb,
-    std::chrono::milliseconds limit)
+QCoro::Task<Answer> exchange(
+    QNetworkAccessManager *session, QNetworkRequest request, QByteArray verb, std::chrono::milliseconds limit)
 {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -278,11 +278,10 @@ NotifyServer *EventSubscriptions::serverFor(const QString &ip)
     const QString key = local.toString();
     if (NotifyServer *server = m_servers.value(key)) return server;
     QPointer<EventSubscriptions> self(this);
-    auto *server = new NotifyServer(
-        [self](const QString &path, const QByteArray &sid, const QHostAddress &peer, const QByteArray &body) {
-            return self ? self->onNotify(path, sid, peer, body) : 412;
-        },
-        this);
+    auto *server
+        = new NotifyServer([self](const QString &path, const QByteArray &sid, const QHostAddress &peer,
+                               const QByteArray &body) { return self ? self->onNotify(path, sid, peer, body) : 412; },
+            this);
     if (!server->listen(local)) {
         delete server;
         return nullptr;
@@ -356,7 +355,7 @@ QCoro::Task<bool> EventSubscriptions::unsubscribeRequest(QString ip, EventServic
     QNetworkRequest request(url);
     request.setRawHeader("SID", sid);
     const Answer answer = co_await exchange(m_session, request, "UNSUBSCRIBE", m_requestLimit);
-    co_return answer.answered && answer.status == 200;
+    co_return answer.answered &&answer.status == 200;
 }
 
 QCoro::Task<> EventSubscriptions::subscribe(std::shared_ptr<Entry> entry)

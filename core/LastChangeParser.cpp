@@ -37,7 +37,7 @@ bool walk(const QString &document, const std::function<void(QXmlStreamReader &)>
 
 bool acceptable(const QString &document)
 {
-    return walk(document, [](QXmlStreamReader &) { });
+    return walk(document, [](QXmlStreamReader &) {});
 }
 
 struct Properties {
@@ -107,14 +107,22 @@ std::optional<Variables> readLastChange(const QString &document)
         auto take = [&](std::optional<QString> &slot) {
             if (!slot) slot = value;
         };
-        if (name == u"Volume" && master) take(v.volume);
-        else if (name == u"Mute" && master) take(v.mute);
-        else if (name == u"NightMode") take(v.nightMode);
-        else if (name == u"DialogLevel") take(v.dialogLevel);
-        else if (name == u"TransportState") take(v.transportState);
-        else if (name == u"CurrentTrackURI") take(v.currentTrackURI);
-        else if (name == u"CurrentTrackMetaData") take(v.currentTrackMetaData);
-        else if (name == u"AVTransportURI") take(v.avTransportURI);
+        if (name == u"Volume" && master)
+            take(v.volume);
+        else if (name == u"Mute" && master)
+            take(v.mute);
+        else if (name == u"NightMode")
+            take(v.nightMode);
+        else if (name == u"DialogLevel")
+            take(v.dialogLevel);
+        else if (name == u"TransportState")
+            take(v.transportState);
+        else if (name == u"CurrentTrackURI")
+            take(v.currentTrackURI);
+        else if (name == u"CurrentTrackMetaData")
+            take(v.currentTrackMetaData);
+        else if (name == u"AVTransportURI")
+            take(v.avTransportURI);
     });
     if (!ok) return std::nullopt;
     return v;
@@ -165,8 +173,7 @@ bool fillFromLastChange(HouseholdEvent &event, const Variables &v)
 
 bool carriesSomething(const HouseholdEvent &e)
 {
-    return e.volume || e.muted || e.nightSound || e.speechEnhancement || e.transportState || e.nowPlaying
-        || e.topology;
+    return e.volume || e.muted || e.nightSound || e.speechEnhancement || e.transportState || e.nowPlaying || e.topology;
 }
 
 } // namespace

@@ -1,14 +1,14 @@
 #include "app/AppDelegate.h"
 
-#include "updater/AppUpdater.h"
 #include "Clock.h"
+#include "devtools/PopoverInspector.h"
+#include "EventSubscriptions.h"
+#include "panel/MenuBarController.h"
+#include "SonosUPnPClient.h"
 #include "store/DemoData.h"
 #include "store/DemoTransport.h"
-#include "panel/MenuBarController.h"
-#include "devtools/PopoverInspector.h"
 #include "store/SonosStore.h"
-#include "EventSubscriptions.h"
-#include "SonosUPnPClient.h"
+#include "updater/AppUpdater.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -52,8 +52,8 @@ std::optional<QList<SonosGroup>> applyTopology(const QList<TopologyGroup> &topol
                 for (const SonosSpeaker &s : g.members)
                     if (s.id == m.uuid) known = &s;
             if (!known) return std::nullopt;
-            members.append(SonosSpeaker(
-                m.uuid, m.zoneName, m.ip, known->volume, known->isMuted, m.isHomeTheater, m.hasBondedSub));
+            members.append(
+                SonosSpeaker(m.uuid, m.zoneName, m.ip, known->volume, known->isMuted, m.isHomeTheater, m.hasBondedSub));
         }
         result.append(SonosGroup(wanted.coordinatorID, GroupingPlanner::sortMembers(members, wanted.coordinatorID),
             before->transportState, before->nowPlaying, before->homeTheaterAudio));

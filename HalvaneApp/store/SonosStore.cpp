@@ -5,10 +5,10 @@
 #include "EventSubscriptions.h"
 #include "GroupingPlanner.h"
 #include "HouseholdEvent.h"
-#include "store/HouseholdEventMerge.h"
 #include "panel/GroupListModel.h"
-#include "store/NoOpTransport.h"
 #include "SonosTransport.h"
+#include "store/HouseholdEventMerge.h"
+#include "store/NoOpTransport.h"
 #include "TransportState.h"
 
 #include <algorithm>

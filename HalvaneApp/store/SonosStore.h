@@ -3,8 +3,8 @@
 #include "Clock.h"
 #include "DropTarget.h"
 #include "GroupingAction.h"
-#include "SonosGroup.h"
 #include "look/SonosMotion.h"
+#include "SonosGroup.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -127,7 +127,8 @@ public:
     bool draggedSpeakerIsInMultiGroup() const;
     // The coordinator's name of the group, "Group" when there is no such group or coordinator.
     Q_INVOKABLE QString groupName(const QString &groupID) const;
-    // The footer's status: "Finding speakers…", "Refreshing…", "Ctrl+R" (the refresh shortcut), "Just now", "42s ago", "3m ago".
+    // The footer's status: "Finding speakers…", "Refreshing…", "Ctrl+R" (the refresh shortcut), "Just now", "42s ago",
+    // "3m ago".
     Q_INVOKABLE QString freshnessText(const QDateTime &now) const;
     // freshnessText at the clock's current time.
     Q_INVOKABLE QString currentFreshnessText() const;

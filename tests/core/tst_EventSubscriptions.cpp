@@ -8,12 +8,12 @@
 
 #include <SonosSim/Household.h>
 
+#include <QEventLoop>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QEventLoop>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 using namespace std::chrono_literals;
@@ -66,8 +66,8 @@ const SonosSim::EventSubscription *subscriptionOf(
 
 // One NOTIFY as a stranger (or a speaker) could send it; returns the HTTP status, 0 when the
 // connection closed without one. The receiver runs on this thread, so the loop keeps going.
-int sendNotify(const QString &fromIP, const QUrl &callback, const QByteArray &sid, const QByteArray &body,
-    bool withNT = true)
+int sendNotify(
+    const QString &fromIP, const QUrl &callback, const QByteArray &sid, const QByteArray &body, bool withNT = true)
 {
     QTcpSocket socket;
     if (!socket.bind(QHostAddress(fromIP), 0)) return -1;
@@ -76,8 +76,7 @@ int sendNotify(const QString &fromIP, const QUrl &callback, const QByteArray &si
     QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] {
         socket.write("NOTIFY " + callback.path().toLatin1() + " HTTP/1.1\r\nHOST: " + callback.host().toLatin1()
             + "\r\nCONTENT-TYPE: text/xml\r\n" + (withNT ? "NT: upnp:event\r\nNTS: upnp:propchange\r\n" : "")
-            + "SID: " + sid + "\r\nSEQ: 7\r\nCONTENT-LENGTH: " + QByteArray::number(body.size()) + "\r\n\r\n"
-            + body);
+            + "SID: " + sid + "\r\nSEQ: 7\r\nCONTENT-LENGTH: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     });
     QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
         answer += socket.readAll();

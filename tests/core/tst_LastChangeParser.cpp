@@ -40,14 +40,17 @@ private Q_SLOTS:
         QTest::newRow("master only") << u"<InstanceID val=\"0\"><Volume channel=\"LF\" val=\"100\"/>"
                                         "<Volume channel=\"Master\" val=\"31\"/><Mute channel=\"Master\" val=\"1\"/>"
                                         "<NightMode val=\"1\"/></InstanceID>"_qs
-                                     << std::optional<int>(31) << std::optional<bool>(true) << std::optional<bool>(true);
-        QTest::newRow("clamped, strict integers") << u"<InstanceID val=\"0\"><Volume channel=\"Master\" val=\"140\"/>"
-                                                     "<NightMode val=\" x\"/></InstanceID>"_qs
-                                                  << std::optional<int>(100) << std::optional<bool>() << std::optional<bool>();
-        QTest::newRow("other instance ignored") << u"<InstanceID val=\"1\"><Volume channel=\"Master\" val=\"5\"/>"
-                                                   "</InstanceID><InstanceID val=\"0\"><Mute channel=\"Master\" "
-                                                   "val=\"0\"/></InstanceID>"_qs
-                                                << std::optional<int>() << std::optional<bool>(false) << std::optional<bool>();
+                                     << std::optional<int>(31) << std::optional<bool>(true)
+                                     << std::optional<bool>(true);
+        QTest::newRow("clamped, strict integers")
+            << u"<InstanceID val=\"0\"><Volume channel=\"Master\" val=\"140\"/>"
+               "<NightMode val=\" x\"/></InstanceID>"_qs
+            << std::optional<int>(100) << std::optional<bool>() << std::optional<bool>();
+        QTest::newRow("other instance ignored")
+            << u"<InstanceID val=\"1\"><Volume channel=\"Master\" val=\"5\"/>"
+               "</InstanceID><InstanceID val=\"0\"><Mute channel=\"Master\" "
+               "val=\"0\"/></InstanceID>"_qs
+            << std::optional<int>() << std::optional<bool>(false) << std::optional<bool>();
     }
 
     void rendering()
@@ -68,13 +71,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("inner");
         QTest::addColumn<NowPlaying>("nowPlaying");
-        const QString didl = u"<DIDL-Lite xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-                             "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><item><dc:title>Rock &amp; Roll"
-                             "</dc:title><dc:creator>Band</dc:creator><upnp:album>LP</upnp:album></item></DIDL-Lite>"_qs;
+        const QString didl
+            = u"<DIDL-Lite xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+              "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><item><dc:title>Rock &amp; Roll"
+              "</dc:title><dc:creator>Band</dc:creator><upnp:album>LP</upnp:album></item></DIDL-Lite>"_qs;
         QTest::newRow("queue") << u"<InstanceID val=\"0\"><TransportState val=\"PLAYING\"/>"
                                   "<CurrentTrackURI val=\"x-file-cifs://nas/a.mp3\"/><CurrentTrackMetaData val=\""_qs
                 + QString::fromUtf8(escaped(didl)) + u"\"/></InstanceID>"_qs
-                               << NowPlaying(u"Rock & Roll"_qs, u"Band"_qs, u"LP"_qs, u"x-file-cifs://nas/a.mp3"_qs, false);
+                               << NowPlaying(
+                                      u"Rock & Roll"_qs, u"Band"_qs, u"LP"_qs, u"x-file-cifs://nas/a.mp3"_qs, false);
         QTest::newRow("TV input") << u"<InstanceID val=\"0\"><TransportState val=\"PLAYING\"/><CurrentTrackURI "
                                      "val=\"x-sonos-htastream:RINCON_A:spdif\"/><CurrentTrackMetaData "
                                      "val=\"NOT_IMPLEMENTED\"/></InstanceID>"_qs
@@ -94,7 +99,8 @@ private Q_SLOTS:
     void refused_data()
     {
         QTest::addColumn<QByteArray>("body");
-        const QByteArray good = lastChange(u"<InstanceID val=\"0\"><Volume channel=\"Master\" val=\"3\"/></InstanceID>"_qs);
+        const QByteArray good
+            = lastChange(u"<InstanceID val=\"0\"><Volume channel=\"Master\" val=\"3\"/></InstanceID>"_qs);
         QTest::newRow("good") << good; // the control row: accepted
         QTest::newRow("DOCTYPE") << "<!DOCTYPE x>" + good;
         QTest::newRow("DOCTYPE in LastChange")
@@ -117,12 +123,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<EventService>("service");
-        QTest::newRow("AV transport, line-in") << u"event-avtransport-lastchange-linein-x-rincon-stream.xml"_qs
-                                               << EventService::avTransport;
+        QTest::newRow("AV transport, line-in")
+            << u"event-avtransport-lastchange-linein-x-rincon-stream.xml"_qs << EventService::avTransport;
         QTest::newRow("topology S2") << u"zgs-event-s2-fw85-hometheater-surrounds-satellites.xml"_qs
                                      << EventService::zoneGroupTopology;
-        QTest::newRow("topology S1 old form") << u"zgs-event-s1-fw31-oldformat-boost-playbar-sub.xml"_qs
-                                              << EventService::zoneGroupTopology;
+        QTest::newRow("topology S1 old form")
+            << u"zgs-event-s1-fw31-oldformat-boost-playbar-sub.xml"_qs << EventService::zoneGroupTopology;
     }
 
     void captures()

@@ -165,8 +165,8 @@ private Q_SLOTS:
     {
         const auto lab = makeLab(u"ssdp-ifaces"_qs);
         QVERIFY(lab);
-        for (const QStringList &command : QList<QStringList> {
-                 { u"ip"_qs, u"link"_qs, u"add"_qs, u"hv0"_qs, u"type"_qs, u"veth"_qs, u"peer"_qs, u"name"_qs, u"hv1"_qs },
+        for (const QStringList &command : QList<QStringList> { { u"ip"_qs, u"link"_qs, u"add"_qs, u"hv0"_qs, u"type"_qs,
+                                                                   u"veth"_qs, u"peer"_qs, u"name"_qs, u"hv1"_qs },
                  { u"ip"_qs, u"addr"_qs, u"add"_qs, u"10.213.0.1/24"_qs, u"dev"_qs, u"hv0"_qs },
                  { u"ip"_qs, u"addr"_qs, u"add"_qs, u"10.213.1.1/24"_qs, u"dev"_qs, u"hv1"_qs },
                  { u"ip"_qs, u"link"_qs, u"set"_qs, u"hv0"_qs, u"up"_qs },

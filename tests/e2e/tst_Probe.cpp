@@ -7,11 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcessEnvironment>
-#include <QSettings>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QSettings>
 #include <QTest>
 
 #include <memory>
@@ -198,10 +198,9 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("fault");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("expectedErr");
-        QTest::newRow("501")
-            << QJsonObject { { u"action"_qs, u"GetZoneGroupState"_qs }, { u"kind"_qs, u"soapFault"_qs },
-                   { u"code"_qs, 501 } }
-            << 0 << QString();
+        QTest::newRow("501") << QJsonObject { { u"action"_qs, u"GetZoneGroupState"_qs },
+            { u"kind"_qs, u"soapFault"_qs }, { u"code"_qs, 501 } }
+                             << 0 << QString();
         QTest::newRow("403") << QJsonObject { { u"kind"_qs, u"forbidden"_qs } } << 1
                              << u"Probe failed: The Sonos speakers refuse control from this computer because UPnP is "
                                 "turned off on them. You can turn UPnP on in the Sonos app's settings.\n"_qs;

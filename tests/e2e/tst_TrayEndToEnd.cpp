@@ -3,10 +3,10 @@
 #include "XSession.h"
 
 #include <QImage>
-#include <QtEndian>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QTest>
 
 namespace {
@@ -255,9 +255,8 @@ void TrayEndToEndTest::openPanelShowsAnotherControllersVolume()
     QProcess *halvane = lab.launchInside({ program(), u"--speaker"_qs, u"127.0.20.3"_qs }, &error, env);
     QVERIFY2(halvane, qPrintable(error));
     // Five transports, seven renderers and one topology.
-    const auto count = [&log](const QString &action) {
-        return static_cast<int>(SimLog::askedActions(log).filter(action).size());
-    };
+    const auto count
+        = [&log](const QString &action) { return static_cast<int>(SimLog::askedActions(log).filter(action).size()); };
     QVERIFY2(XSession::waitFor([&] { return count(u"Subscribe@"_qs) >= 13; }), diagnosis(x, halvane).constData());
 
     std::optional<XSession::Window> icon;

@@ -99,9 +99,8 @@ EventPublisher::Answer EventPublisher::handle(const Speaker &s, const QString &s
 {
     expire();
     const QString sid = QString::fromLatin1(headerValue(headers, "SID"));
-    const auto held = std::find_if(m_subscriptions.begin(), m_subscriptions.end(), [&](const EventSubscription &e) {
-        return e.sid == sid && e.speakerID == s.id && e.service == service;
-    });
+    const auto held = std::find_if(m_subscriptions.begin(), m_subscriptions.end(),
+        [&](const EventSubscription &e) { return e.sid == sid && e.speakerID == s.id && e.service == service; });
     if (method == "UNSUBSCRIBE") {
         if (sid.isEmpty() || held == m_subscriptions.end()) return { 412, {} };
         m_subscriptions.erase(held);
@@ -118,8 +117,7 @@ EventPublisher::Answer EventPublisher::handle(const Speaker &s, const QString &s
     }
     const qint64 expires = m_nowMs() + seconds * 1000;
     auto granted = [&](const QString &id) {
-        return Answer { 200,
-            { { "SID", id.toLatin1() }, { "TIMEOUT", "Second-" + QByteArray::number(seconds) } } };
+        return Answer { 200, { { "SID", id.toLatin1() }, { "TIMEOUT", "Second-" + QByteArray::number(seconds) } } };
     };
 
     if (!sid.isEmpty()) { // renewal: no CALLBACK, no NT
@@ -157,7 +155,9 @@ QByteArray EventPublisher::eventBody(const EventSubscription &subscription) cons
                              "<Volume channel=\"RF\" val=\"100\"/><Mute channel=\"Master\" val=\"%2\"/>")
                   .arg(s->volume)
                   .arg(s->muted ? 1 : 0);
-        if (s->soundbar) event += val(u"NightMode"_qs, QString::number(s->nightMode)) + val(u"DialogLevel"_qs, QString::number(s->dialogLevel));
+        if (s->soundbar)
+            event += val(u"NightMode"_qs, QString::number(s->nightMode))
+                + val(u"DialogLevel"_qs, QString::number(s->dialogLevel));
         event += QStringLiteral("<Bass val=\"0\"/><Treble val=\"0\"/><Loudness channel=\"Master\" val=\"1\"/>"
                                 "</InstanceID></Event>");
         return propertySet(QStringLiteral("LastChange"), event);
@@ -174,8 +174,9 @@ QByteArray EventPublisher::eventBody(const EventSubscription &subscription) cons
                                      : (t->metadata ? *t->metadata : SoapXml::didlLite(*t));
     }
     const int tracks = c->playsQueue() ? static_cast<int>(c->queue.size()) : (t ? 1 : 0);
-    const QString event = QStringLiteral("<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/AVT/\" "
-                                         "xmlns:r=\"urn:schemas-rinconnetworks-com:metadata-1-0/\"><InstanceID val=\"0\">")
+    const QString event
+        = QStringLiteral("<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/AVT/\" "
+                         "xmlns:r=\"urn:schemas-rinconnetworks-com:metadata-1-0/\"><InstanceID val=\"0\">")
         + val(u"TransportState"_qs, c->transportState) + val(u"CurrentPlayMode"_qs, u"NORMAL"_qs)
         + val(u"NumberOfTracks"_qs, QString::number(tracks))
         + val(u"CurrentTrack"_qs, QString::number(c->playsQueue() ? c->queueIndex + 1 : (t ? 1 : 0)))
@@ -201,14 +202,14 @@ void EventPublisher::send(EventSubscription &subscription, const QByteArray &bod
     const Speaker *s = m_household->speaker(subscription.speakerID);
     const QUrl url(subscription.callback);
     if (!s) return;
-    NotifyRecord record { subscription.sid, subscription.speakerID, subscription.service, subscription.nextSeq++,
-        body, 0, m_nowMs() };
+    NotifyRecord record { subscription.sid, subscription.speakerID, subscription.service, subscription.nextSeq++, body,
+        0, m_nowMs() };
     m_sent.append(record);
     Q_EMIT notifySent(record);
 
     const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
-    const QByteArray request = "NOTIFY " + (path.isEmpty() ? QByteArray("/") : path) + " HTTP/1.1\r\nHOST: "
-        + url.host().toLatin1() + ':' + QByteArray::number(url.port()) + "\r\n"
+    const QByteArray request = "NOTIFY " + (path.isEmpty() ? QByteArray("/") : path)
+        + " HTTP/1.1\r\nHOST: " + url.host().toLatin1() + ':' + QByteArray::number(url.port()) + "\r\n"
         + "CONTENT-TYPE: text/xml; charset=\"utf-8\"\r\nNT: upnp:event\r\nNTS: upnp:propchange\r\nSID: "
         + subscription.sid.toLatin1() + "\r\nSEQ: " + QByteArray::number(record.seq)
         + "\r\nCONTENT-LENGTH: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;

@@ -699,7 +699,8 @@ Household::Household(QObject *parent)
 {
     qRegisterMetaType<SonosSim::RecordedRequest>();
     qRegisterMetaType<SonosSim::NotifyRecord>();
-    m_impl->events = new EventPublisher(this, [this] { return m_impl->nowMs(); }, this);
+    m_impl->events = new EventPublisher(
+        this, [this] { return m_impl->nowMs(); }, this);
     connect(m_impl->events, &EventPublisher::notifySent, this, &Household::notifySent);
     connect(m_impl->events, &EventPublisher::notifyAnswered, this, &Household::notifyAnswered);
     // A command's change reaches subscribers once it has been answered.
