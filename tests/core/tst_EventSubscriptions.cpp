@@ -47,6 +47,26 @@ std::unique_ptr<SonosUPnPClient> makeClient(const QString &seed)
     return client;
 }
 
+// A household on `subnet` and a client with events on, after its first snapshot and every
+// initial event.
+struct Live {
+    SonosSim::Household household;
+    VirtualClock clock;
+    std::unique_ptr<SonosUPnPClient> client;
+    EventSubscriptions *events = nullptr;
+
+    bool start(const QString &subnet, std::chrono::seconds maxTimeout = 3600s)
+    {
+        if (!startHousehold(household, subnet)) return false;
+        household.setMaxEventTimeout(maxTimeout);
+        client = makeClient(subnet + u".3"_qs);
+        events = client->enableEvents(clock);
+        const auto fetched = awaitTask(client->fetchGroups());
+        return fetched && fetched->ok()
+            && QTest::qWaitFor([this] { return events->isLive() && household.notifications().size() == 13; });
+    }
+};
+
 QStringList subscribed(const SonosSim::Household &household)
 {
     QStringList out;
@@ -146,13 +166,9 @@ private Q_SLOTS:
 
     void followsTheTopology()
     {
-        SonosSim::Household household;
-        QVERIFY(startHousehold(household, u"127.0.60"_qs));
-        VirtualClock clock;
-        auto client = makeClient(u"127.0.60.3"_qs);
-        EventSubscriptions *events = client->enableEvents(clock);
-        QVERIFY(awaitTask(client->fetchGroups())->ok());
-        QTRY_VERIFY(events->isLive());
+        Live f;
+        QVERIFY(f.start(u"127.0.60"_qs));
+        auto &[household, clock, client, events] = f;
         // Dining Room leaves the Kitchen: it becomes a coordinator of its own.
         household.ungroup(dining);
         QVERIFY(awaitTask(client->fetchGroups())->ok());
@@ -169,13 +185,9 @@ private Q_SLOTS:
 
     void anotherControllersChangeArrives()
     {
-        SonosSim::Household household;
-        QVERIFY(startHousehold(household, u"127.0.60"_qs));
-        VirtualClock clock;
-        auto client = makeClient(u"127.0.60.3"_qs);
-        EventSubscriptions *events = client->enableEvents(clock);
-        QVERIFY(awaitTask(client->fetchGroups())->ok());
-        QTRY_COMPARE(household.notifications().size(), 13);
+        Live f;
+        QVERIFY(f.start(u"127.0.60"_qs));
+        auto &[household, clock, client, events] = f;
         QSignalSpy received(events, &EventSubscriptions::eventReceived);
 
         household.speaker(dining)->volume = 61;
@@ -197,14 +209,9 @@ private Q_SLOTS:
 
     void renewsBeforeHalfTheGrantedTime()
     {
-        SonosSim::Household household;
-        QVERIFY(startHousehold(household, u"127.0.61"_qs));
-        household.setMaxEventTimeout(100s);
-        VirtualClock clock;
-        auto client = makeClient(u"127.0.61.3"_qs);
-        EventSubscriptions *events = client->enableEvents(clock);
-        QVERIFY(awaitTask(client->fetchGroups())->ok());
-        QTRY_VERIFY(events->isLive());
+        Live f;
+        QVERIFY(f.start(u"127.0.61"_qs, 100s));
+        auto &[household, clock, client, events] = f;
         const QHash<QString, QByteArray> sids = events->heldSIDs();
         household.clearRequests();
 
@@ -227,14 +234,9 @@ private Q_SLOTS:
 
     void subscribesAfreshWhenARenewalFails()
     {
-        SonosSim::Household household;
-        QVERIFY(startHousehold(household, u"127.0.61"_qs));
-        household.setMaxEventTimeout(100s);
-        VirtualClock clock;
-        auto client = makeClient(u"127.0.61.3"_qs);
-        EventSubscriptions *events = client->enableEvents(clock);
-        QVERIFY(awaitTask(client->fetchGroups())->ok());
-        QTRY_VERIFY(events->isLive());
+        Live f;
+        QVERIFY(f.start(u"127.0.61"_qs, 100s));
+        auto &[household, clock, client, events] = f;
         const QHash<QString, QByteArray> before = events->heldSIDs();
         QSignalSpy live(events, &EventSubscriptions::liveChanged);
 
@@ -281,14 +283,9 @@ private Q_SLOTS:
         QFETCH(bool, rightSID);
         QFETCH(bool, withNT);
         QFETCH(int, status);
-        SonosSim::Household household;
-        QVERIFY(startHousehold(household, u"127.0.62"_qs));
-        VirtualClock clock;
-        auto client = makeClient(u"127.0.62.3"_qs);
-        EventSubscriptions *events = client->enableEvents(clock);
-        QVERIFY(awaitTask(client->fetchGroups())->ok());
-        QTRY_VERIFY(events->isLive());
-        QTRY_COMPARE(household.notifications().size(), 13);
+        Live f;
+        QVERIFY(f.start(u"127.0.62"_qs));
+        auto &[household, clock, client, events] = f;
         const auto *target = subscriptionOf(household.subscriptions(), dining, u"RenderingControl"_qs);
         QVERIFY(target);
         QUrl callback(target->callback);
@@ -316,13 +313,9 @@ private Q_SLOTS:
     void badBodiesChangeNothing()
     {
         QFETCH(QByteArray, body);
-        SonosSim::Household household;
-        QVERIFY(startHousehold(household, u"127.0.62"_qs));
-        VirtualClock clock;
-        auto client = makeClient(u"127.0.62.3"_qs);
-        EventSubscriptions *events = client->enableEvents(clock);
-        QVERIFY(awaitTask(client->fetchGroups())->ok());
-        QTRY_COMPARE(household.notifications().size(), 13);
+        Live f;
+        QVERIFY(f.start(u"127.0.62"_qs));
+        auto &[household, clock, client, events] = f;
         const auto *target = subscriptionOf(household.subscriptions(), dining, u"RenderingControl"_qs);
         QSignalSpy received(events, &EventSubscriptions::eventReceived);
         sendNotify(u"127.0.62.5"_qs, QUrl(target->callback), target->sid.toLatin1(), body);

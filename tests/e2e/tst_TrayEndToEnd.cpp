@@ -37,6 +37,26 @@ std::optional<XSession::Window> panel(const XSession &x)
     return std::nullopt;
 }
 
+// The simulated household (logging to "sim.log" in the lab) and halvane seeded with
+// `speaker`, both inside the lab's namespace; halvane's windows go to `x`.
+bool startSimulated(
+    NetnsLab &lab, const XSession &x, const QString &speaker, QProcess **sim, QProcess **halvane, QString *error)
+{
+    if (!lab.create(error)) return false;
+    QProcess *household
+        = lab.startInside({ QStringLiteral(HALVANE_BINARY_DIR) + u"/tools/sonos-sim/sonos-sim"_qs,
+                              QStringLiteral(HALVANE_TEST_FIXTURES) + u"/households/probe-report.json"_qs, u"--log"_qs,
+                              lab.path(u"sim.log"_qs) },
+            u"127.0.20.9:1400"_qs, error);
+    if (!household) return false;
+    if (sim) *sim = household;
+    QProcessEnvironment env = x.environment();
+    env.insert(u"XDG_CONFIG_HOME"_qs, lab.path(u"config"_qs));
+    env.insert(u"HOME"_qs, lab.path(u"home"_qs));
+    *halvane = lab.launchInside({ program(), u"--speaker"_qs, speaker }, error, env);
+    return *halvane != nullptr;
+}
+
 QString errorText(QProcess *process)
 {
     return QString::fromLocal8Bit(process->readAllStandardError());
@@ -154,19 +174,9 @@ void TrayEndToEndTest::speakerSeedsTheClient()
     QVERIFY2(x.start(screenSize, &error), qPrintable(error));
     QVERIFY2(x.startTray(&error), qPrintable(error));
     NetnsLab lab(u"tray"_qs);
-    QVERIFY2(lab.create(&error), qPrintable(error));
     const QString log = lab.path(u"sim.log"_qs);
-    QVERIFY2(lab.startInside(
-                 { QStringLiteral(HALVANE_BINARY_DIR) + u"/tools/sonos-sim/sonos-sim"_qs,
-                     QStringLiteral(HALVANE_TEST_FIXTURES) + u"/households/probe-report.json"_qs, u"--log"_qs, log },
-                 u"127.0.20.9:1400"_qs, &error),
-        qPrintable(error));
-
-    QProcessEnvironment env = x.environment();
-    env.insert(u"XDG_CONFIG_HOME"_qs, lab.path(u"config"_qs));
-    env.insert(u"HOME"_qs, lab.path(u"home"_qs));
-    QProcess *halvane = lab.launchInside({ program(), u"--speaker"_qs, u"127.0.20.9"_qs }, &error, env);
-    QVERIFY2(halvane, qPrintable(error));
+    QProcess *halvane = nullptr;
+    QVERIFY2(startSimulated(lab, x, u"127.0.20.9"_qs, nullptr, &halvane, &error), qPrintable(error));
 
     const auto asked = [&log] { return SimLog::askedActions(log); };
     QVERIFY2(XSession::waitFor([&] { return asked().size() > 4; }), diagnosis(x, halvane).constData());
@@ -241,19 +251,10 @@ void TrayEndToEndTest::openPanelShowsAnotherControllersVolume()
     QVERIFY2(x.start(screenSize, &error), qPrintable(error));
     QVERIFY2(x.startTray(&error), qPrintable(error));
     NetnsLab lab(u"tray-events"_qs);
-    QVERIFY2(lab.create(&error), qPrintable(error));
     const QString log = lab.path(u"sim.log"_qs);
-    QProcess *sim = lab.startInside(
-        { QStringLiteral(HALVANE_BINARY_DIR) + u"/tools/sonos-sim/sonos-sim"_qs,
-            QStringLiteral(HALVANE_TEST_FIXTURES) + u"/households/probe-report.json"_qs, u"--log"_qs, log },
-        u"127.0.20.9:1400"_qs, &error);
-    QVERIFY2(sim, qPrintable(error));
-
-    QProcessEnvironment env = x.environment();
-    env.insert(u"XDG_CONFIG_HOME"_qs, lab.path(u"config"_qs));
-    env.insert(u"HOME"_qs, lab.path(u"home"_qs));
-    QProcess *halvane = lab.launchInside({ program(), u"--speaker"_qs, u"127.0.20.3"_qs }, &error, env);
-    QVERIFY2(halvane, qPrintable(error));
+    QProcess *sim = nullptr;
+    QProcess *halvane = nullptr;
+    QVERIFY2(startSimulated(lab, x, u"127.0.20.3"_qs, &sim, &halvane, &error), qPrintable(error));
     // Five transports, seven renderers and one topology.
     const auto count
         = [&log](const QString &action) { return static_cast<int>(SimLog::askedActions(log).filter(action).size()); };
