@@ -321,6 +321,8 @@ void SonosStore::applyEvent(const HouseholdEvent &event)
     // those two have their own locks in merged().
     const bool windowOpen = m_pendingMutationUntil && now < *m_pendingMutationUntil;
     if (windowOpen && event.service != EventService::renderingControl) return;
+    if (m_isRefreshing && m_eventsDuringRefresh.size() < maxEventsDuringRefresh)
+        m_eventsDuringRefresh.append(event);
     if (m_groups.isEmpty()) return; // nothing shown yet: the first snapshot brings it all
     const std::optional<QList<SonosGroup>> applied = HouseholdEventMerge::applying(event, m_groups);
     if (!applied) {
@@ -353,6 +355,9 @@ QCoro::Task<> SonosStore::refreshAsync(bool force)
         // Merged against the state as it is now: edits made during the fetch count.
         const QDateTime now = m_clock.now();
         QList<SonosGroup> merged = this->merged(fetched.value(), now);
+        // Events that came while the snapshot was read are newer than what it read.
+        for (const HouseholdEvent &event : std::exchange(m_eventsDuringRefresh, {}))
+            if (auto applied = HouseholdEventMerge::applying(event, merged)) merged = this->merged(*applied, now);
         if (merged == m_groups && !m_errorMessage) {
             setLastUpdated(now);
         } else {

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DropTarget.h"
 #include "GroupingAction.h"
+#include "HouseholdEvent.h"
 #include "look/SonosMotion.h"
 #include "SonosGroup.h"
 
@@ -26,7 +27,6 @@
 class EventSubscriptions;
 class GroupListModel;
 class SonosTransport;
-struct HouseholdEvent;
 
 // The one observable state of the panel: the household as shown, refresh and drag state,
 // the polling loop, and the user's actions, which edit the shown state first and send the
@@ -255,7 +255,9 @@ private:
     std::optional<DropTarget> m_activeDropTarget;
     SonosMotion::Kind m_lastMotion = SonosMotion::Kind::None;
 
+    static constexpr qsizetype maxEventsDuringRefresh = 256;
     bool m_eventsLive = false;
+    QList<HouseholdEvent> m_eventsDuringRefresh; // applied again on top of that snapshot
     std::shared_ptr<TaskToken> m_pollTask;
     QHash<QString, std::shared_ptr<TaskToken>> m_volumeSendTasks;
     QHash<QString, QDateTime> m_volumeLockUntil;

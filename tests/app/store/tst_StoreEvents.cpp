@@ -173,6 +173,26 @@ private Q_SLOTS:
         QCOMPARE(f.store->groups(), polled);
     }
 
+    // A snapshot that read a speaker before another controller changed it must not undo
+    // the event that came while the snapshot was still being read.
+    void aSlowSnapshotDoesNotUndoANewerEvent()
+    {
+        Fixture f;
+        QVERIFY(f.start(u"127.0.65"_qs));
+        QVERIFY(f.settle());
+        f.household.setLatency(kitchen, u"GetPositionInfo"_qs, 1500ms); // real time: keeps the read open
+        const auto volumeReads = f.household.requests(u"GetVolume"_qs, dining).size();
+        f.store->refresh(true);
+        QTRY_COMPARE(f.household.requests(u"GetVolume"_qs, dining).size(), volumeReads + 1);
+        QTest::qWait(20); // answered with the old volume
+        f.household.speaker(dining)->volume = 47;
+        f.household.publishChanges();
+        QTRY_COMPARE(f.speaker(dining)->volume, 47);
+        QVERIFY(f.store->isRefreshing());
+        QTRY_VERIFY(!f.store->isRefreshing());
+        QCOMPARE(f.speaker(dining)->volume, 47);
+    }
+
     void anEventInsideTheVolumeLockKeepsTheUsersChange()
     {
         Fixture f;
