@@ -321,8 +321,7 @@ void SonosStore::applyEvent(const HouseholdEvent &event)
     // those two have their own locks in merged().
     const bool windowOpen = m_pendingMutationUntil && now < *m_pendingMutationUntil;
     if (windowOpen && event.service != EventService::renderingControl) return;
-    if (m_isRefreshing && m_eventsDuringRefresh.size() < maxEventsDuringRefresh)
-        m_eventsDuringRefresh.append(event);
+    if (m_isRefreshing && m_eventsDuringRefresh.size() < maxEventsDuringRefresh) m_eventsDuringRefresh.append(event);
     if (m_groups.isEmpty()) return; // nothing shown yet: the first snapshot brings it all
     const std::optional<QList<SonosGroup>> applied = HouseholdEventMerge::applying(event, m_groups);
     if (!applied) {
