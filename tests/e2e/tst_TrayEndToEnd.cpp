@@ -266,12 +266,16 @@ void TrayEndToEndTest::openPanelShowsAnotherControllersVolume()
     std::optional<XSession::Window> open;
     QVERIFY2(XSession::waitFor([&] { return (open = panel(x)).has_value(); }), diagnosis(x, halvane).constData());
     const auto capture = [&] { return windowCapture(x, open->id); };
-    // After the refresh on opening nothing the width of a slider moves between two captures.
-    QTest::qWait(1500);
-    const QImage before = capture();
-    QTest::qWait(500);
-    QVERIFY(!before.isNull());
-    QVERIFY(longestChangedRun(before, capture()) < 40);
+    // Once the refresh on opening has landed, nothing the width of a slider moves between
+    // two captures (only small things do: what plays).
+    QImage before;
+    QVERIFY(XSession::waitFor([&] {
+        QTest::qWait(300);
+        const QImage now = capture();
+        const bool settled = !now.isNull() && !before.isNull() && longestChangedRun(before, now) < 40;
+        before = now;
+        return settled;
+    }));
 
     const int polls = count(u"GetVolume@127.0.20.3"_qs);
     sim->write("volume RINCON_5CAAFD0C000301400 95\n"); // Kitchen, shown at 25
