@@ -9,6 +9,8 @@
 #include <QtEndian>
 #include <QTest>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const QSize screenSize(1280, 800);
@@ -258,10 +260,12 @@ void TrayEndToEndTest::openPanelShowsAnotherControllersVolume()
     // Five transports, seven renderers and one topology.
     const auto count
         = [&log](const QString &action) { return static_cast<int>(SimLog::askedActions(log).filter(action).size()); };
-    QVERIFY2(XSession::waitFor([&] { return count(u"Subscribe@"_qs) >= 13; }), diagnosis(x, halvane).constData());
+    // Generous limits: under a sanitizer and a parallel suite the start is slow.
+    QVERIFY2(XSession::waitFor([&] { return count(u"Subscribe@"_qs) >= 13; }, 30s), diagnosis(x, halvane).constData());
 
     std::optional<XSession::Window> icon;
-    QVERIFY2(XSession::waitFor([&] { return (icon = trayIcon(x)).has_value(); }), diagnosis(x, halvane).constData());
+    QVERIFY2(
+        XSession::waitFor([&] { return (icon = trayIcon(x)).has_value(); }, 30s), diagnosis(x, halvane).constData());
     QVERIFY(x.click(icon->frame.center()));
     std::optional<XSession::Window> open;
     QVERIFY2(XSession::waitFor([&] { return (open = panel(x)).has_value(); }), diagnosis(x, halvane).constData());
