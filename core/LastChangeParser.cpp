@@ -22,6 +22,8 @@ QStringView localName(QStringView qualified)
 // many elements, or is not well-formed, so that a hostile document changes nothing.
 bool walk(const QString &document, const std::function<void(QXmlStreamReader &)> &visit)
 {
+    // The replies' own gate first: declarations and element or attribute counts.
+    if (!SonosXMLParser::isAcceptable(document)) return false;
     QXmlStreamReader reader(document);
     reader.setNamespaceProcessing(false);
     int elements = 0;

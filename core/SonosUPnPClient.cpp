@@ -8,13 +8,17 @@
 #include "SonosXMLParser.h"
 #include "SsdpDiscovery.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSettings>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -83,6 +87,70 @@ QString xmlEscaped(const QString &text)
         }
     }
     return out;
+}
+
+// Speakers are on the local network: no proxy from the environment, no cache, no cookie
+// store, and redirects are answers, not instructions.
+QNetworkAccessManager *makeSession(QObject *parent)
+{
+    auto *session = new QNetworkAccessManager(parent);
+    session->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    session->setCache(nullptr);
+    session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    session->setStrictTransportSecurityEnabled(false);
+    return session;
+}
+
+// A parse on a pool thread, so that no answer, however slow to read, stalls the event loop.
+// The result comes back on the application's thread, where the client lives.
+template <typename R> struct ParseJob {
+    R result {};
+    std::coroutine_handle<> waiter;
+    bool done = false;
+
+    void finish(R value)
+    {
+        result = std::move(value);
+        done = true;
+        if (auto h = std::exchange(waiter, {})) h.resume();
+    }
+};
+
+// Holds a plain pointer, as ExchangeDone does, and for the same reason.
+template <typename R> struct ParseDone {
+    ParseJob<R> *job;
+    bool await_ready() const noexcept { return job->done; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { job->waiter = h; }
+    void await_resume() const noexcept { }
+};
+template <typename R> ParseDone(ParseJob<R> *) -> ParseDone<R>;
+
+// The parsers catch their own failures; whatever else fails here yields the default value.
+template <typename Parse, typename R = std::invoke_result_t<Parse>> R runGuarded(const Parse &parse) noexcept
+{
+    try {
+        return parse();
+    } catch (...) {
+        return R {};
+    }
+}
+
+template <typename Parse, typename R = std::invoke_result_t<Parse>>
+std::shared_ptr<ParseJob<R>> parseOffThread(Parse parse)
+{
+    auto job = std::make_shared<ParseJob<R>>();
+    if (!QCoreApplication::instance()) {
+        job->finish(runGuarded(parse));
+        return job;
+    }
+    QThreadPool::globalInstance()->start([job, parse = std::move(parse)] {
+        R value = runGuarded(parse);
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [job, value = std::move(value)]() mutable { job->finish(std::move(value)); },
+                Qt::QueuedConnection);
+    });
+    return job;
 }
 
 // Errors Qt derives from the HTTP status line; the status itself decides those.
@@ -204,26 +272,21 @@ struct SonosUPnPClient::Cancellation {
 SonosUPnPClient::SonosUPnPClient(
     QStringList seedIPs, std::chrono::milliseconds idleLimit, std::chrono::milliseconds requestLimit, QObject *parent)
     : QObject(parent)
-    , m_session(new QNetworkAccessManager(this))
+    , m_session(makeSession(this))
+    , m_discoverySession(makeSession(this))
     , m_idleLimit(idleLimit)
     , m_requestLimit(requestLimit)
     , m_ssdpSearch(SsdpDiscovery::discover)
     , m_mdnsSearch(BonjourDiscovery::discover)
 {
-    // Speakers are on the local network: no proxy from the environment, no cache, no
-    // cookie store, and redirects are answers, not instructions.
-    m_session->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    m_session->setCache(nullptr);
-    m_session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_session->setStrictTransportSecurityEnabled(false);
-
     const QVariant stored = userDefaults().value(kCacheKey);
     QStringList cached;
     if (stored.typeId() == QMetaType::QStringList)
         cached = stored.toStringList();
     else if (stored.typeId() == QMetaType::QString && !stored.toString().isEmpty())
         cached = QStringList { stored.toString() }; // a one-element list reads back as text
-    m_cachedSeedIPs = deduplicated(seedIPs + cached);
+    // A list written by an older version may be longer; only its newest entries count.
+    m_cachedSeedIPs = deduplicated(seedIPs + cached.mid(0, maxCachedIPs)).mid(0, maxCachedIPs);
 }
 
 SonosUPnPClient::~SonosUPnPClient() = default;
@@ -266,8 +329,13 @@ bool SonosUPnPClient::isIPv4Literal(const QString &text)
 QStringList SonosUPnPClient::deduplicated(const QStringList &texts)
 {
     QStringList out;
-    for (const QString &t : texts)
-        if (!out.contains(t)) out.append(t);
+    QSet<QString> seen;
+    seen.reserve(texts.size());
+    for (const QString &t : texts) {
+        if (seen.contains(t)) continue;
+        seen.insert(t);
+        out.append(t);
+    }
     return out;
 }
 
@@ -279,7 +347,7 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCall(
 }
 
 QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QString controlPath, QString service,
-    QString action, QString body, std::shared_ptr<Cancellation> cancellation)
+    QString action, QString body, std::shared_ptr<Cancellation> cancellation, QNetworkAccessManager *session)
 {
     if (!isIPv4Literal(ip)) co_return SonosClientError::invalidURL();
     QUrl url;
@@ -307,7 +375,7 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
     request.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     auto *upload = new OneShotBody(payload);
-    QPointer<QNetworkReply> reply = m_session->post(request, upload);
+    QPointer<QNetworkReply> reply = (session ? session : m_session)->post(request, upload);
     upload->setParent(reply);
     if (cancellation) cancellation->replies.append(reply);
 
@@ -385,25 +453,39 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::topologyFrom(
     QString ip, std::shared_ptr<Cancellation> cancellation)
 {
     QPointer<SonosUPnPClient> self(this);
-    const Result<QString> response = co_await soapCallCancellable(
-        ip, kTopologyPath, kTopologyService, QStringLiteral("GetZoneGroupState"), QString(), cancellation);
-    if (!self) co_return std::nullopt;
-    if (!response) {
-        const Error &error = response.error();
-        if (SonosClientError::kindOf(error) != SonosClientError::Kind::httpError) co_return std::nullopt;
-        ++m_topologyAnswers;
-        if (error.statusCode == 403) ++m_topologyRefusals;
-        // Large households answer UPnP error 501; their topology comes as the initial event.
-        const bool tooLarge = error.statusCode == 500
-            && SonosXMLParser::firstTagValue(QStringLiteral("errorCode"), error.body) == u"501";
-        if (!tooLarge || (cancellation && cancellation->cancelled)) co_return std::nullopt;
-        auto groups = co_await eventSubscriptions(Clock::system())->initialTopology(ip, m_requestLimit);
-        if (!self || !groups || groups->isEmpty()) co_return std::nullopt;
-        co_return groups;
+    QList<TopologyGroup> groups;
+    bool tooLarge = false;
+    // Whatever fails is a failed attempt: the race waiting for this one must still hear of it.
+    try {
+        const Result<QString> response = co_await soapCallCancellable(ip, kTopologyPath, kTopologyService,
+            QStringLiteral("GetZoneGroupState"), QString(), cancellation, m_discoverySession);
+        if (!self) co_return std::nullopt;
+        if (response) {
+            ++m_topologyAnswers;
+            const auto parse
+                = parseOffThread([body = response.value()] { return SonosXMLParser::parseZoneGroupState(body); });
+            co_await ParseDone { parse.get() };
+            groups = std::move(parse->result);
+        } else if (SonosClientError::kindOf(response.error()) == SonosClientError::Kind::httpError) {
+            const Error &error = response.error();
+            ++m_topologyAnswers;
+            if (error.statusCode == 403) ++m_topologyRefusals;
+            // Large households answer UPnP error 501; their topology comes as the initial event.
+            tooLarge = error.statusCode == 500
+                && SonosXMLParser::firstTagValue(QStringLiteral("errorCode"), error.body) == u"501";
+        }
+    } catch (...) {
+        groups.clear();
     }
-    ++m_topologyAnswers;
-    QList<TopologyGroup> groups = SonosXMLParser::parseZoneGroupState(response.value());
-    if (groups.isEmpty()) co_return std::nullopt;
+    if (self && groups.isEmpty() && tooLarge && !(cancellation && cancellation->cancelled)) {
+        auto fromEvent = co_await eventSubscriptions(Clock::system())->initialTopology(ip, m_requestLimit);
+        if (self && fromEvent) groups = std::move(*fromEvent);
+    }
+    if (groups.isEmpty()) {
+        // An aborted attempt has closed its connection; one that got an answer has not.
+        if (self && !(cancellation && cancellation->cancelled)) m_discoveryFailed = true;
+        co_return std::nullopt;
+    }
     co_return groups;
 }
 
@@ -444,6 +526,11 @@ QCoro::Task<Result<QList<TopologyGroup>>> SonosUPnPClient::fetchTopologyWithDisc
     QPointer<SonosUPnPClient> self(this);
     m_topologyAnswers = 0;
     m_topologyRefusals = 0;
+    ++m_discoveriesRunning;
+    const auto done = qScopeGuard([self] {
+        if (!self || --self->m_discoveriesRunning > 0 || !std::exchange(self->m_discoveryFailed, false)) return;
+        self->m_discoverySession->clearConnectionCache();
+    });
 
     if (!m_cachedSeedIPs.isEmpty()) {
         auto found = co_await firstValidTopology(m_cachedSeedIPs.mid(0, kParallelCacheEntries));
@@ -484,7 +571,7 @@ void SonosUPnPClient::refreshCache(const QList<TopologyGroup> &topology)
     for (const TopologyGroup &group : topology)
         for (const TopologyMember &member : group.members)
             ips.append(member.ip);
-    ips = deduplicated(ips);
+    ips = deduplicated(ips).mid(0, maxCachedIPs);
     if (ips.isEmpty() || ips == m_cachedSeedIPs) return;
     m_cachedSeedIPs = ips;
     QSettings settings = userDefaults();
@@ -495,6 +582,16 @@ void SonosUPnPClient::refreshCache(const QList<TopologyGroup> &topology)
 // --- Snapshot ----------------------------------------------------------------------------
 
 QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::fetchGroups()
+{
+    // Nothing thrown below may end a caller's polling loop: it is a failed read.
+    try {
+        co_return co_await snapshot();
+    } catch (...) {
+    }
+    co_return SonosClientError::malformedResponse();
+}
+
+QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::snapshot()
 {
     QPointer<SonosUPnPClient> self(this);
     const Result<QList<TopologyGroup>> topology = co_await fetchTopologyWithDiscovery();
@@ -561,10 +658,15 @@ QCoro::Task<> SonosUPnPClient::readSpeaker(TopologyMember member, std::shared_pt
     const QString channel = QStringLiteral("<InstanceID>0</InstanceID><Channel>Master</Channel>");
     auto volumeRead = soapCall(member.ip, kRenderingPath, kRenderingService, QStringLiteral("GetVolume"), channel);
     auto muteRead = soapCall(member.ip, kRenderingPath, kRenderingService, QStringLiteral("GetMute"), channel);
-    const std::optional<QString> volume = bodyOrNone(co_await volumeRead);
-    const std::optional<QString> mute = bodyOrNone(co_await muteRead);
-    finished->append(SonosSpeaker(member.uuid, member.zoneName, member.ip, SonosXMLParser::parseVolume(volume),
-        SonosXMLParser::parseMute(mute), member.isHomeTheater, member.hasBondedSub));
+    const std::optional<QString> volumeBody = bodyOrNone(co_await volumeRead);
+    const std::optional<QString> muteBody = bodyOrNone(co_await muteRead);
+    const auto parse = parseOffThread([volumeBody, muteBody] {
+        return std::pair(SonosXMLParser::parseVolume(volumeBody), SonosXMLParser::parseMute(muteBody));
+    });
+    co_await ParseDone { parse.get() };
+    const auto [volume, muted] = parse->result;
+    finished->append(SonosSpeaker(
+        member.uuid, member.zoneName, member.ip, volume, muted, member.isHomeTheater, member.hasBondedSub));
 }
 
 QCoro::Task<SonosUPnPClient::PlaybackPair> SonosUPnPClient::fetchPlaybackState(QString coordinatorIP)
@@ -576,10 +678,14 @@ QCoro::Task<SonosUPnPClient::PlaybackPair> SonosUPnPClient::fetchPlaybackState(Q
         = soapCall(coordinatorIP, kTransportPath, kTransportService, QStringLiteral("GetPositionInfo"), instance);
     const std::optional<QString> transport = bodyOrNone(co_await transportRead);
     const std::optional<QString> position = bodyOrNone(co_await positionRead);
-    PlaybackPair pair;
-    pair.state = SonosXMLParser::parseTransportState(transport);
-    if (position) pair.nowPlaying = SonosXMLParser::parseNowPlaying(*position);
-    co_return pair;
+    const auto parse = parseOffThread([transport, position] {
+        PlaybackPair pair;
+        pair.state = SonosXMLParser::parseTransportState(transport);
+        if (position) pair.nowPlaying = SonosXMLParser::parseNowPlaying(*position);
+        return pair;
+    });
+    co_await ParseDone { parse.get() };
+    co_return parse->result;
 }
 
 QCoro::Task<std::optional<HomeTheaterAudio>> SonosUPnPClient::fetchHomeTheaterAudio(QString coordinatorIP)
@@ -590,8 +696,12 @@ QCoro::Task<std::optional<HomeTheaterAudio>> SonosUPnPClient::fetchHomeTheaterAu
         QStringLiteral("<InstanceID>0</InstanceID><EQType>DialogLevel</EQType>"));
     const std::optional<QString> nightBody = bodyOrNone(co_await nightRead);
     const std::optional<QString> dialogueBody = bodyOrNone(co_await dialogueRead);
-    const std::optional<bool> night = nightBody ? SonosXMLParser::parseEQBool(*nightBody) : std::nullopt;
-    const std::optional<bool> dialogue = dialogueBody ? SonosXMLParser::parseEQBool(*dialogueBody) : std::nullopt;
+    const auto parse = parseOffThread([nightBody, dialogueBody] {
+        return std::pair(nightBody ? SonosXMLParser::parseEQBool(*nightBody) : std::nullopt,
+            dialogueBody ? SonosXMLParser::parseEQBool(*dialogueBody) : std::nullopt);
+    });
+    co_await ParseDone { parse.get() };
+    const auto [night, dialogue] = parse->result;
     if (!night && !dialogue) co_return std::nullopt;
     co_return HomeTheaterAudio { night.value_or(false), dialogue.value_or(false) };
 }

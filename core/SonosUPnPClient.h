@@ -60,11 +60,13 @@ public:
 
     // Four decimal parts 0…255 without leading zeros, nothing else.
     static bool isIPv4Literal(const QString &text);
-    // First occurrence of each text, in first-seen order; exact comparison.
+    // First occurrence of each text, in first-seen order; exact comparison; linear time.
     static QStringList deduplicated(const QStringList &texts);
 
     // Largest response body read; a larger one is abandoned as a failed read.
     static constexpr qint64 maxBodyBytes = 8 * 1024 * 1024;
+    // Addresses kept in the cache (one household's), newest first.
+    static constexpr qsizetype maxCachedIPs = 64;
 
 private:
     struct Cancellation;
@@ -73,8 +75,10 @@ private:
         NowPlaying nowPlaying;
     };
 
+    // `session`: the client's own when none.
     QCoro::Task<Result<QString>> soapCallCancellable(QString ip, QString controlPath, QString service, QString action,
-        QString body, std::shared_ptr<Cancellation> cancellation);
+        QString body, std::shared_ptr<Cancellation> cancellation, QNetworkAccessManager *session = nullptr);
+    QCoro::Task<Result<QList<SonosGroup>>> snapshot();
 
     QCoro::Task<Result<QList<TopologyGroup>>> fetchTopologyWithDiscovery();
     QCoro::Task<std::optional<QList<TopologyGroup>>> firstValidTopology(QStringList ips);
@@ -93,6 +97,11 @@ private:
     EventSubscriptions *eventSubscriptions(Clock &clock);
 
     QNetworkAccessManager *m_session;
+    // Topology reads of discovery: its connections are dropped when a discovery had failed
+    // attempts, so no host that answered badly keeps a socket open.
+    QNetworkAccessManager *m_discoverySession;
+    int m_discoveriesRunning = 0;
+    bool m_discoveryFailed = false;
     EventSubscriptions *m_events = nullptr;
     bool m_followEvents = false;
     // Of the speakers that answered the topology request in one discovery: how many, and how

@@ -1,16 +1,32 @@
 #include "SonosXMLParser.h"
 
+#include "SsdpDiscovery.h"
 #include "TextCollation.h"
 
-#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <new>
 
 namespace SonosXMLParser {
 
 namespace {
+
+std::atomic<bool> readsFail { false };
+
+// Runs one read; any failure inside it, memory running out included, is the read's default.
+template <typename Read, typename Result = std::invoke_result_t<Read>>
+Result guarded(Read read, Result fallback = {}) noexcept
+{
+    try {
+        if (readsFail.load(std::memory_order_relaxed)) throw std::bad_alloc(); // as when memory runs out
+        return read();
+    } catch (...) {
+        return fallback;
+    }
+}
 
 // Speakers write prefixes as they like ("u:CurrentVolume"); values are matched by local name.
 QStringView localName(QStringView qualified)
@@ -66,16 +82,7 @@ std::optional<QString> fullParseValue(const QString &target, const QString &docu
     return value;
 }
 
-bool memberBefore(const TopologyMember &a, const TopologyMember &b, const QString &coordinatorID)
-{
-    if (a.uuid == coordinatorID) return b.uuid != coordinatorID;
-    if (b.uuid == coordinatorID) return false;
-    return TextCollation::lessThan(a.zoneName, b.zoneName);
-}
-
-} // namespace
-
-std::optional<QString> firstTagValue(const QString &name, const QString &document)
+std::optional<QString> plainOrParsedValue(const QString &name, const QString &document)
 {
     const QString open = u'<' + name + u'>';
     const QString close = QStringLiteral("</") + name + u'>';
@@ -91,6 +98,77 @@ std::optional<QString> firstTagValue(const QString &name, const QString &documen
     return fullParseValue(name, document);
 }
 
+bool memberBefore(const TopologyMember &a, const TopologyMember &b, const QString &coordinatorID)
+{
+    if (a.uuid == coordinatorID) return b.uuid != coordinatorID;
+    if (b.uuid == coordinatorID) return false;
+    return TextCollation::lessThan(a.zoneName, b.zoneName);
+}
+
+} // namespace
+
+bool isAcceptable(QStringView document)
+{
+    const qsizetype size = document.size();
+    qsizetype elements = 0;
+    qsizetype allAttributes = 0;
+    qsizetype i = 0;
+    // Skips to just after `terminator`, or to the end: the reader stops at an open comment too.
+    const auto skipPast = [&](QStringView terminator) {
+        const qsizetype end = document.indexOf(terminator, i);
+        i = end < 0 ? size : end + terminator.size();
+    };
+    while ((i = document.indexOf(u'<', i)) >= 0) {
+        const QStringView rest = document.sliced(i);
+        if (rest.startsWith(u"<!--")) {
+            i += 4;
+            skipPast(u"-->");
+        } else if (rest.startsWith(u"<![CDATA[")) {
+            i += 9;
+            skipPast(u"]]>");
+        } else if (rest.startsWith(u"<?")) {
+            i += 2;
+            skipPast(u"?>");
+        } else if (rest.startsWith(u"<!")) {
+            return false; // DOCTYPE, ENTITY, …: no speaker answer declares anything
+        } else if (rest.startsWith(u"</")) {
+            i += 2;
+        } else {
+            if (++elements > maxElementsPerDocument) return false;
+            // Counts the '=' of attributes up to the end of the tag, quoted values skipped.
+            qsizetype attributes = 0;
+            char16_t quote = 0;
+            for (++i; i < size; ++i) {
+                const char16_t c = document[i].unicode();
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == u'"' || c == u'\'') {
+                    quote = c;
+                } else if (c == u'=') {
+                    if (++attributes > maxAttributesPerElement || ++allAttributes > maxAttributesPerDocument)
+                        return false;
+                } else if (c == u'>' || c == u'<') {
+                    break;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+void setReadsFailForTesting(bool fail)
+{
+    readsFail.store(fail);
+}
+
+std::optional<QString> firstTagValue(const QString &name, const QString &document)
+{
+    return guarded([&]() -> std::optional<QString> {
+        if (!isAcceptable(document)) return std::nullopt;
+        return plainOrParsedValue(name, document);
+    });
+}
+
 QList<TopologyGroup> parseZoneGroupState(const QString &soap)
 {
     const std::optional<QString> inner = firstTagValue(QStringLiteral("ZoneGroupState"), soap);
@@ -98,11 +176,14 @@ QList<TopologyGroup> parseZoneGroupState(const QString &soap)
     return parseZoneGroupStateInner(*inner);
 }
 
-QList<TopologyGroup> parseZoneGroupStateInner(const QString &document)
+namespace {
+
+QList<TopologyGroup> readZoneGroups(const QString &document)
 {
     QList<TopologyGroup> groups;
     std::optional<QString> currentCoordinator;
     QList<TopologyMember> currentMembers;
+    qsizetype membersTaken = 0;
 
     QXmlStreamReader reader(document);
     prepare(reader);
@@ -126,6 +207,8 @@ QList<TopologyGroup> parseZoneGroupStateInner(const QString &document)
                 const std::optional<QString> ip = extractIP(attributes.value(QLatin1StringView("Location")).toString());
                 if (!ip) continue;
                 if (attributes.value(QLatin1StringView("Invisible")) == u"1") continue;
+                if (membersTaken == maxTopologyMembers) continue;
+                ++membersTaken;
                 const QStringView channelMap = attributes.value(QLatin1StringView("HTSatChanMapSet"));
                 TopologyMember member;
                 member.uuid = attributes.value(QLatin1StringView("UUID")).toString();
@@ -151,16 +234,7 @@ QList<TopologyGroup> parseZoneGroupStateInner(const QString &document)
     return groups;
 }
 
-std::optional<QString> extractIP(const QString &location)
-{
-    const QUrl url(location);
-    if (!url.isValid()) return std::nullopt;
-    const QString host = url.host();
-    if (host.isEmpty()) return std::nullopt;
-    return host;
-}
-
-TrackFields parseDIDLLite(const QString &didl)
+TrackFields readDIDLLite(const QString &didl)
 {
     TrackFields fields;
     std::optional<QString> activeElement;
@@ -206,27 +280,48 @@ TrackFields parseDIDLLite(const QString &didl)
     return fields;
 }
 
+} // namespace
+
+QList<TopologyGroup> parseZoneGroupStateInner(const QString &document)
+{
+    return guarded([&] { return isAcceptable(document) ? readZoneGroups(document) : QList<TopologyGroup> {}; });
+}
+
+std::optional<QString> extractIP(const QString &location)
+{
+    return SsdpDiscovery::dottedIPv4Host(location);
+}
+
+TrackFields parseDIDLLite(const QString &didl)
+{
+    return guarded([&] { return isAcceptable(didl) ? readDIDLLite(didl) : TrackFields {}; });
+}
+
 NowPlaying parseNowPlaying(const QString &positionInfoSOAP)
 {
-    const QString trackURI = firstTagValue(QStringLiteral("TrackURI"), positionInfoSOAP).value_or(QString());
-    const QString metadata = firstTagValue(QStringLiteral("TrackMetaData"), positionInfoSOAP).value_or(QString());
-    const bool isTVInput = trackURI.contains(u"x-sonos-htastream:");
-    if (isTVInput) return NowPlaying(QStringLiteral("TV Audio"), QString(), QString(), trackURI, true);
-    if (metadata.isEmpty() || metadata == u"NOT_IMPLEMENTED")
-        return NowPlaying(QString(), QString(), QString(), trackURI, false);
-    const TrackFields fields = parseDIDLLite(metadata);
-    return NowPlaying(fields.title, fields.artist, fields.album, trackURI, false);
+    return guarded([&] {
+        const QString trackURI = firstTagValue(QStringLiteral("TrackURI"), positionInfoSOAP).value_or(QString());
+        const QString metadata = firstTagValue(QStringLiteral("TrackMetaData"), positionInfoSOAP).value_or(QString());
+        const bool isTVInput = trackURI.contains(u"x-sonos-htastream:");
+        if (isTVInput) return NowPlaying(QStringLiteral("TV Audio"), QString(), QString(), trackURI, true);
+        if (metadata.isEmpty() || metadata == u"NOT_IMPLEMENTED")
+            return NowPlaying(QString(), QString(), QString(), trackURI, false);
+        const TrackFields fields = parseDIDLLite(metadata);
+        return NowPlaying(fields.title, fields.artist, fields.album, trackURI, false);
+    });
 }
 
 std::optional<bool> parseEQBool(const QString &soap)
 {
-    const std::optional<QString> text = firstTagValue(QStringLiteral("CurrentValue"), soap);
-    if (!text) return std::nullopt;
-    const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty()) return std::nullopt;
-    const std::optional<qint64> number = parseInteger(trimmed);
-    if (!number) return std::nullopt;
-    return *number > 0;
+    return guarded([&]() -> std::optional<bool> {
+        const std::optional<QString> text = firstTagValue(QStringLiteral("CurrentValue"), soap);
+        if (!text) return std::nullopt;
+        const QString trimmed = text->trimmed();
+        if (trimmed.isEmpty()) return std::nullopt;
+        const std::optional<qint64> number = parseInteger(trimmed);
+        if (!number) return std::nullopt;
+        return *number > 0;
+    });
 }
 
 int parseVolume(const std::optional<QString> &soap)
@@ -244,9 +339,13 @@ bool parseMute(const std::optional<QString> &soap)
 
 TransportState parseTransportState(const std::optional<QString> &soap)
 {
-    std::optional<QString> text;
-    if (soap) text = firstTagValue(QStringLiteral("CurrentTransportState"), *soap);
-    return TransportStates::fromUPnP(text.value_or(QStringLiteral("STOPPED")));
+    return guarded(
+        [&] {
+            std::optional<QString> text;
+            if (soap) text = firstTagValue(QStringLiteral("CurrentTransportState"), *soap);
+            return TransportStates::fromUPnP(text.value_or(QStringLiteral("STOPPED")));
+        },
+        TransportState::stopped);
 }
 
 std::optional<qint64> parseInteger(const QString &text)

@@ -11,7 +11,27 @@
 
 // Value extraction from speaker responses. Pure functions; every parse has its own state,
 // so they may run anywhere. Malformed XML yields what was complete before the error.
+// Answers are hostile until read: a document with a DOCTYPE (or any other declaration), or
+// one over the limits below, is refused whole and reads as absent, and nothing here throws;
+// a failure inside the reader, memory running out included, is a failed read.
 namespace SonosXMLParser {
+
+// Far above any real answer: a topology of 32 rooms is ~60 KB, ~150 elements, up to 32
+// attributes on one element and ~2,000 in all. Qt's reader compares the attributes of one
+// element pairwise, so both their count per element and their total stay small.
+constexpr qsizetype maxAttributesPerElement = 128;
+constexpr qsizetype maxAttributesPerDocument = 50000;
+constexpr qsizetype maxElementsPerDocument = 20000;
+// Members taken from one topology; later ones are ignored (each costs requests).
+constexpr qsizetype maxTopologyMembers = 200;
+
+// False for a document that is refused before any parse: a declaration ("<!DOCTYPE",
+// "<!ENTITY", …) outside comments and CDATA, or more elements or attributes than allowed.
+// One pass over the text, without building anything.
+bool isAcceptable(QStringView document);
+
+// Tests: while set, every read fails inside the reader as if memory had run out.
+void setReadsFailForTesting(bool fail);
 
 // Text of the first element with this name. Plain values (no markup, no entities, written
 // without prefix or attributes) come from two text searches; anything else takes a full
@@ -24,7 +44,8 @@ QList<TopologyGroup> parseZoneGroupState(const QString &soap);
 // "<ZoneGroupState><ZoneGroups>…</ZoneGroups>…</ZoneGroupState>".
 QList<TopologyGroup> parseZoneGroupStateInner(const QString &document);
 
-// Host of a device-description location, or none when it is not a URL with a host.
+// Host of a device-description location, or none unless it is a URL whose host is written
+// as canonical dotted IPv4 ("2130706531" or "0x7f.0.0.99" are none, as in SSDP replies).
 std::optional<QString> extractIP(const QString &location);
 
 struct TrackFields {

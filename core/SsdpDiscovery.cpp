@@ -191,6 +191,14 @@ bool isDottedIPv4(QStringView text)
     return true;
 }
 
+std::optional<QString> dottedIPv4Host(QStringView location)
+{
+    const QUrl url(location.toString(), QUrl::StrictMode);
+    const QStringView host = writtenHost(location);
+    if (!url.isValid() || !isDottedIPv4(host) || url.host(QUrl::FullyEncoded) != host) return std::nullopt;
+    return host.toString();
+}
+
 QStringList locationHosts(const QByteArray &datagram)
 {
     static constexpr QStringView prefix = u"location:";
@@ -198,11 +206,8 @@ QStringList locationHosts(const QByteArray &datagram)
     QStringList hosts;
     for (const QStringView line : QStringView(text).split(u"\r\n")) {
         if (!line.startsWith(prefix, Qt::CaseInsensitive)) continue;
-        const QStringView value = trimmedBlanks(line.sliced(prefix.size()));
-        const QUrl url(value.toString(), QUrl::StrictMode);
-        const QStringView host = writtenHost(value);
-        if (!url.isValid() || !isDottedIPv4(host) || url.host(QUrl::FullyEncoded) != host) continue;
-        if (!hosts.contains(host)) hosts.append(host.toString());
+        const std::optional<QString> host = dottedIPv4Host(trimmedBlanks(line.sliced(prefix.size())));
+        if (host && !hosts.contains(*host)) hosts.append(*host);
     }
     return hosts;
 }

@@ -10,6 +10,7 @@ packages=(
   qcoro-qt6-dev libavahi-client-dev libssl-dev libgl-dev qt6-httpserver-dev
   libqt6svg6 qt6-qpa-plugins fonts-dejavu-core
   libbenchmark-dev
+  clang libfuzzer-14-dev
   xvfb xauth xdotool x11-utils x11-apps trayer
   avahi-daemon avahi-utils dbus iproute2
 )

@@ -20,4 +20,8 @@ run_suite() {
 }
 run_suite build
 run_suite build-asan -DHALVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+# Fuzzing: the libFuzzer targets of fuzz/, 30 s each, in their own clang build (build-fuzz).
+echo "== fuzz"
+bash scripts/fuzz.sh || status=1
 exit $status

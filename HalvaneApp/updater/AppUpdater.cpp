@@ -1,9 +1,9 @@
 #include "updater/AppUpdater.h"
 
-#include "updater/BundleInfo.h"
 #include "Clock.h"
 #include "GitHubReleaseParser.h"
 #include "HalvaneVersion.h"
+#include "updater/BundleInfo.h"
 #include "updater/UpdaterError.h"
 
 #include <QCoreApplication>
@@ -30,6 +30,8 @@ const auto fallbackVersion = QStringLiteral("1.2.0");
 constexpr auto sessionIdleTimeout = 15s;
 constexpr auto feedRequestTimeout = 60s;
 constexpr auto transferTimeout = 120s;
+// Like the bodies of speakers, the feed is capped; a larger answer is abandoned.
+constexpr qint64 maxFeedBytes = 1024 * 1024;
 
 QSettings settings()
 {
@@ -271,6 +273,12 @@ QCoro::Task<Result<std::optional<AppRelease>>> AppUpdater::fetchLatestRelease()
         reply->abort();
     });
     limit.start(transferTimeout);
+    bool oversize = false;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&oversize, reply](qint64 received, qint64 total) {
+        if (received <= maxFeedBytes && total <= maxFeedBytes) return;
+        oversize = true;
+        reply->abort();
+    });
 
     co_await reply.get();
     if (!self || self->m_closing || !reply)
@@ -279,6 +287,9 @@ QCoro::Task<Result<std::optional<AppRelease>>> AppUpdater::fetchLatestRelease()
     if (timedOut)
         co_return Error { ErrorDomain::network, QNetworkReply::TimeoutError,
             QStringLiteral("The update check timed out."), 0, {} };
+    if (oversize)
+        co_return Error { ErrorDomain::network, QNetworkReply::UnknownContentError,
+            QStringLiteral("The update feed is larger than 1 MiB."), 0, {} };
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))

@@ -308,6 +308,12 @@ private Q_SLOTS:
                                  << QByteArray("<CurrentVolume>25</CurrentVolume>") << 1;
         QTest::newRow("oversize") << Fault::of(FaultKind::oversize) << 200 << E::NoError
                                   << QByteArray("<CurrentVolume>25</CurrentVolume>") << 1;
+        QTest::newRow("doctype") << Fault::hostile(FaultKind::doctype, 3) << 200 << E::NoError
+                                 << QByteArray("<CurrentVolume>&e;&e;&e;25</CurrentVolume>") << 1;
+        QTest::newRow("many attributes") << Fault::hostile(FaultKind::manyAttributes, 2) << 200 << E::NoError
+                                         << QByteArray("<CurrentVolume a0=\"\" a1=\"\">25</CurrentVolume>") << 1;
+        QTest::newRow("many elements") << Fault::hostile(FaultKind::manyElements, 2) << 200 << E::NoError
+                                       << QByteArray("<CurrentVolume><x/><x/>25</CurrentVolume>") << 1;
         QTest::newRow("truncated") << Fault::of(FaultKind::truncated) << 200 << E::RemoteHostClosedError << QByteArray()
                                    << 1;
         // Qt sends a request once more when the connection closes before any answer.
@@ -339,6 +345,11 @@ private Q_SLOTS:
             QVERIFY(r.body.endsWith("</s:Envelope>"));
         }
         if (fault.kind == FaultKind::truncated) QVERIFY(r.contentLength > r.body.size());
+        if (fault.kind == FaultKind::doctype) {
+            const QByteArray declaration
+                = QByteArray("<!DOCTYPE s:Envelope [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>");
+            QVERIFY(r.body.startsWith(QByteArray(declaration + "<s:Envelope")));
+        }
         QCOMPARE(m_household->requests(u"GetVolume"_qs).size(), recorded);
 
         m_household->clearFaults();

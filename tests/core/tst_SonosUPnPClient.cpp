@@ -538,13 +538,13 @@ private Q_SLOTS:
         const auto groups = awaitTask(client->fetchGroups());
         QVERIFY(groups && groups->ok());
         QCOMPARE(groups->value().size(), 1);
-        // "Trap" resolves to 127.0.14.1 on port 1400, never port 80; "Name" is never asked.
+        // "Trap" resolves to 127.0.14.1 on port 1400, never port 80; "Name" is not a member:
+        // a location must name its host as a dotted IPv4 literal.
         for (const SonosSim::RecordedRequest &r : h.requests())
             QCOMPARE(r.speakerIP, u"127.0.14.1"_qs);
         const QList<SonosSpeaker> members = groups->value().first().members;
-        QCOMPARE(members.size(), 2);
-        QCOMPARE(members[1].ip, u"speaker.local"_qs);
-        QCOMPARE(members[1].volume, 0);
+        QCOMPARE(members.size(), 1);
+        QCOMPARE(members[0].ip, u"127.0.14.1"_qs);
     }
 
     // --- The snapshot ------------------------------------------------------------------------

@@ -235,7 +235,13 @@ private Q_SLOTS:
         QTest::newRow("device description")
             << u"http://192.168.1.20:1400/xml/device_description.xml"_qs << std::optional<QString>(u"192.168.1.20"_qs);
         QTest::newRow("no port") << u"http://10.0.0.1/x"_qs << std::optional<QString>(u"10.0.0.1"_qs);
-        QTest::newRow("host name") << u"http://speaker.local:1400/x"_qs << std::optional<QString>(u"speaker.local"_qs);
+        // Only canonical dotted IPv4, as in SSDP replies: nothing a resolver would read as an address.
+        QTest::newRow("host name") << u"http://speaker.local:1400/x"_qs << std::optional<QString>();
+        QTest::newRow("one number") << u"http://2130706531:1400/x"_qs << std::optional<QString>();
+        QTest::newRow("hex parts") << u"http://0x7f.0.0.99:1400/x"_qs << std::optional<QString>();
+        QTest::newRow("leading zero") << u"http://127.0.0.010:1400/x"_qs << std::optional<QString>();
+        QTest::newRow("short form") << u"http://127.1:1400/x"_qs << std::optional<QString>();
+        QTest::newRow("IPv6") << u"http://[::1]:1400/x"_qs << std::optional<QString>();
         QTest::newRow("no host") << u"/xml/device_description.xml"_qs << std::optional<QString>();
         QTest::newRow("empty") << QString() << std::optional<QString>();
         QTest::newRow("not a URL") << u"http://1.2.3.4 /x"_qs << std::optional<QString>();

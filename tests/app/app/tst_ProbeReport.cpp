@@ -61,6 +61,17 @@ private Q_SLOTS:
                "  Group [Den] (TRANSITIONING) \u2014 TRANSITIONING\n"
                "    \u2022 Den (192.0.2.12) vol=0% muted=false ht=false sub=false\n"_qs;
 
+        // Names and titles from the network reach a terminal: no escape sequences, no C1
+        // controls, no reordering of the line.
+        const SonosSpeaker sneaky
+            = speaker(u"RINCON_S"_qs, u"Ki\u001b[2Jtc\u009bhen\u202e\u2066\u007f\r\n"_qs, u"192.0.2.14"_qs, 10);
+        QTest::newRow("control characters and bidirectional overrides stripped")
+            << QList<SonosGroup> { SonosGroup(u"RINCON_S"_qs, { sneaky }, TransportState::playing,
+                   NowPlaying(u"Song\u202a\u0007"_qs, u"Band\u2069\u0085"_qs, {}, {}, false)) }
+            << u"Discovered 1 group(s):\n"
+               "  Group [Ki[2Jtchen] (PLAYING) \u2014 Song \u2014 Band\n"
+               "    \u2022 Ki[2Jtchen (192.0.2.14) vol=10% muted=false ht=false sub=false\n"_qs;
+
         QTest::newRow("group without members")
             << QList<SonosGroup> { SonosGroup(u"RINCON_X"_qs, {}, TransportState::unknown, NowPlaying()) }
             << u"Discovered 1 group(s):\n"

@@ -1,5 +1,5 @@
-#include "updater/AppUpdater.h"
 #include "GitHubReleaseParser.h"
+#include "updater/AppUpdater.h"
 #include "updater/UpdaterError.h"
 #include "VirtualClock.h"
 
@@ -30,7 +30,7 @@ const QHostAddress serverAddress(u"127.0.40.1"_qs);
 const QString feedPath = u"/repos/tessmoor/halvane/releases/latest"_qs;
 
 // The feed documents the server can answer with.
-enum class Feed { newer, equal, draft, forbidden, malformed, unreachable, insecureHost };
+enum class Feed { newer, equal, draft, forbidden, malformed, oversize, unreachable, insecureHost };
 
 QByteArray releaseDocument(const QString &tag, bool draft = false)
 {
@@ -258,6 +258,9 @@ void tst_AppUpdater::serve(Feed feed)
     case Feed::malformed:
         m_server->answer(200, malformedDocument);
         break;
+    case Feed::oversize: // a release the check would offer, padded past 1 MiB
+        m_server->answer(200, newerDocument + QByteArray(1024 * 1024, ' '));
+        break;
     case Feed::unreachable:
         setFeedHost(u"http://127.0.40.2:9"_qs); // nothing listens there
         break;
@@ -295,6 +298,8 @@ void tst_AppUpdater::userCheck_data()
     QTest::newRow("draft") << Feed::draft << Kind::UpToDate << QString() << true << 4000ms;
     QTest::newRow("403") << Feed::forbidden << Kind::Error << u"GitHub returned HTTP 403."_qs << false << 6000ms;
     QTest::newRow("malformed") << Feed::malformed << Kind::Error << decodingError << true << 6000ms;
+    QTest::newRow("oversize") << Feed::oversize << Kind::Error << u"The update feed is larger than 1 MiB."_qs << false
+                              << 6000ms;
     QTest::newRow("unreachable") << Feed::unreachable << Kind::Error << u"Connection refused"_qs << false << 6000ms;
     QTest::newRow("insecure host")
         << Feed::insecureHost << Kind::Error

@@ -6,7 +6,7 @@
 namespace SonosSim {
 
 namespace {
-constexpr std::array<std::pair<FaultKind, const char16_t *>, 10> names { {
+constexpr std::array<std::pair<FaultKind, const char16_t *>, 14> names { {
     { FaultKind::none, u"none" },
     { FaultKind::noAnswer, u"noAnswer" },
     { FaultKind::refuse, u"refuse" },
@@ -17,6 +17,10 @@ constexpr std::array<std::pair<FaultKind, const char16_t *>, 10> names { {
     { FaultKind::garbage, u"garbage" },
     { FaultKind::truncated, u"truncated" },
     { FaultKind::oversize, u"oversize" },
+    { FaultKind::doctype, u"doctype" },
+    { FaultKind::manyAttributes, u"manyAttributes" },
+    { FaultKind::manyElements, u"manyElements" },
+    { FaultKind::hugeTopology, u"hugeTopology" },
 } };
 } // namespace
 

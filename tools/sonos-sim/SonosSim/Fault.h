@@ -19,6 +19,11 @@ enum class FaultKind {
     garbage, // HTTP 200 whose body is the normal answer with bytes that are not UTF-8 in it
     truncated, // announces the whole body in Content-Length, sends half of it, then closes
     oversize, // HTTP 200 with a body of more than 8 MiB
+    // Hostile answers: HTTP 200, the normal answer changed so that reading it is costly.
+    doctype, // a DOCTYPE with a 4000-character entity, referenced `count` times in the value
+    manyAttributes, // the value's element carries `count` distinct attributes
+    manyElements, // `count` empty elements inside the value
+    hugeTopology, // GetZoneGroupState lists `count` members, each its own room on its own address
 };
 
 struct Fault {
@@ -27,8 +32,13 @@ struct Fault {
     int httpStatus = 500; // status
     QByteArray body; // status
     int times = -1; // how many requests it still applies to; -1 until cleared
+    int count = 0; // the hostile kinds: how many references, attributes, elements or members
 
     static Fault of(FaultKind kind, int times = -1) { return Fault { kind, 501, 500, {}, times }; }
+    static Fault hostile(FaultKind kind, int count, int times = -1)
+    {
+        return Fault { kind, 501, 500, {}, times, count };
+    }
     static Fault soap(int upnpErrorCode, int times = -1)
     {
         return Fault { FaultKind::soapFault, upnpErrorCode, 500, {}, times };

@@ -291,7 +291,10 @@ struct Household::Impl {
             break;
         }
 
-        Answer a = dispatch(*s, request, record);
+        Answer a = fault.kind == FaultKind::hugeTopology && record.action == u"GetZoneGroupState"
+            ? Answer { 200, hugeTopology(fault.count) }
+            : dispatch(*s, request, record);
+        if (a.status == 200) a.body = hostile(a.body, fault);
         switch (fault.kind) {
         case FaultKind::garbage: {
             // Still looks like the answer, but is not UTF-8.
@@ -321,6 +324,63 @@ struct Household::Impl {
         }
         }
         Q_EMIT q->requestHandled(record);
+    }
+
+    // --- hostile answers ---
+
+    // The answer with its first value made costly to read; other kinds leave it alone.
+    static QByteArray hostile(const QByteArray &body, const Fault &fault)
+    {
+        // The value is the first child of the action's response element.
+        const qsizetype response = body.indexOf("Response");
+        const qsizetype valueTag = response < 0 ? -1 : body.indexOf('<', response);
+        const qsizetype valueOpen = valueTag < 0 ? -1 : body.indexOf('>', valueTag);
+        if (valueOpen < 0) return body;
+        const int count = std::max(fault.count, 0);
+        QByteArray out = body;
+        switch (fault.kind) {
+        case FaultKind::doctype: {
+            QByteArray refs;
+            refs.reserve(count * 3);
+            for (int i = 0; i < count; ++i)
+                refs += "&e;";
+            out.insert(valueOpen + 1, refs);
+            return "<!DOCTYPE s:Envelope [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>" + out;
+        }
+        case FaultKind::manyAttributes: {
+            QByteArray attributes;
+            for (int i = 0; i < count; ++i)
+                attributes += " a" + QByteArray::number(i) + "=\"\"";
+            const bool empty = out[valueOpen - 1] == '/';
+            out.insert(empty ? valueOpen - 1 : valueOpen, attributes);
+            return out;
+        }
+        case FaultKind::manyElements:
+            out.insert(valueOpen + 1, QByteArray("<x/>").repeated(count));
+            return out;
+        default:
+            return out;
+        }
+    }
+
+    // `count` rooms on addresses 127.255.x.y that nothing serves.
+    static QByteArray hugeTopology(int count)
+    {
+        QString groups;
+        for (int i = 0; i < count; ++i) {
+            const QString id = QStringLiteral("RINCON_HUGE%1").arg(i, 8, 10, QLatin1Char('0'));
+            groups += QStringLiteral("<ZoneGroup Coordinator=\"%1\" ID=\"%1:1\"><ZoneGroupMember UUID=\"%1\" "
+                                     "Location=\"http://127.255.%2.%3:1400/xml/device_description.xml\" "
+                                     "ZoneName=\"Room %4\"/></ZoneGroup>")
+                          .arg(id)
+                          .arg(i / 250 % 256)
+                          .arg(i % 250 + 1)
+                          .arg(i);
+        }
+        const QString state = QStringLiteral("<ZoneGroupState><ZoneGroups>") + groups
+            + QStringLiteral("</ZoneGroups><VanishedDevices></VanishedDevices></ZoneGroupState>");
+        return SoapXml::response(zoneGroupTopology, QStringLiteral("GetZoneGroupState"),
+            tag(QStringLiteral("ZoneGroupState"), SoapXml::escape(state)));
     }
 
     // --- actions ---
@@ -980,6 +1040,14 @@ QList<RecordedRequest> Household::requests(const QString &action, const QString 
         if (r.action == action && (speakerID.isEmpty() || r.speakerID == speakerID)) out.append(r);
     }
     return out;
+}
+
+int Household::openConnections(const QString &speakerID) const
+{
+    int open = 0;
+    for (const HttpConnection *c : std::as_const(m_impl->connections))
+        if (speakerID.isEmpty() || c->property("speaker").toString() == speakerID) ++open;
+    return open;
 }
 
 void Household::clearRequests()

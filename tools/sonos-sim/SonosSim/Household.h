@@ -117,6 +117,8 @@ public:
     // Requests of one SOAP action, optionally only those sent to one speaker.
     QList<RecordedRequest> requests(const QString &action, const QString &speakerID = {}) const;
     void clearRequests();
+    // Connections the clients keep open, optionally only those to one speaker.
+    int openConnections(const QString &speakerID = {}) const;
     int msearchCount() const { return static_cast<int>(m_msearches.size()); }
     QList<MSearchRecord> msearches() const { return m_msearches; }
 

@@ -132,7 +132,7 @@ bool readMisbehaviour(Reader &r, Speaker &s, const QString &context, QString *er
     const QJsonArray faults = r.array("faults");
     for (const QJsonValue &v : faults) {
         const QString faultContext = QStringLiteral("a fault of %1").arg(context);
-        Reader f(v.toObject(), faultContext, { "action", "kind", "code", "status", "body", "times" }, error);
+        Reader f(v.toObject(), faultContext, { "action", "kind", "code", "status", "body", "times", "count" }, error);
         if (!v.isObject()) f.fail(QStringLiteral("Every fault of %1 must be an object.").arg(context));
         const QString kindName = f.string("kind");
         const auto kind = faultKindFromName(kindName);
@@ -143,6 +143,7 @@ bool readMisbehaviour(Reader &r, Speaker &s, const QString &context, QString *er
         fault.httpStatus = f.integer("status", 500);
         fault.body = f.string("body").toUtf8();
         fault.times = f.integer("times", -1);
+        fault.count = f.integer("count", 0);
         const QString action = f.string("action");
         if (action.isEmpty())
             s.fault = fault;
