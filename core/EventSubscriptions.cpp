@@ -5,6 +5,7 @@
 #include "NotifyServer.h"
 #include "SonosUPnPClient.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -12,6 +13,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QUrl>
@@ -166,7 +168,9 @@ EventSubscriptions::EventSubscriptions(Clock &clock, std::chrono::milliseconds r
     , m_clock(clock)
     , m_requestLimit(requestLimit)
     , m_session(new QNetworkAccessManager(this))
+    , m_parser(new QThreadPool(this))
 {
+    m_parser->setMaxThreadCount(1); // events of one speaker stay in order
     m_session->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     m_session->setCache(nullptr);
     m_session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -303,13 +307,34 @@ int EventSubscriptions::onNotify(
         return 200;
     }
     if (entry->state != Entry::State::held || sid != entry->sid) return 412;
-    deliver(*entry, body);
+    deliver(entry, body);
     return 200;
 }
 
-void EventSubscriptions::deliver(Entry &entry, const QByteArray &body)
+void EventSubscriptions::deliver(std::shared_ptr<Entry> entry, QByteArray body)
 {
-    std::optional<HouseholdEvent> event = LastChangeParser::parse(entry.service, body);
+    // Bodies of up to 8 MiB are not read on the thread that draws the panel.
+    QPointer<EventSubscriptions> self(this);
+    const EventService service = entry->service;
+    m_parser->start([self, entry, service, body = std::move(body)] {
+        std::optional<HouseholdEvent> event;
+        try {
+            event = LastChangeParser::parse(service, body);
+        } catch (...) {
+            event.reset();
+        }
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [self, entry, event = std::move(event)]() mutable {
+                    if (self) self->handOn(*entry, std::move(event));
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void EventSubscriptions::handOn(Entry &entry, std::optional<HouseholdEvent> event)
+{
     if (!event) return;
     event->speakerID = entry.speakerID;
     if (entry.firstEvent) {
@@ -317,6 +342,7 @@ void EventSubscriptions::deliver(Entry &entry, const QByteArray &body)
         if (entry.firstEventWaiter) entry.firstEventWaiter->finish();
         return;
     }
+    if (entry.dropped) return;
     Q_EMIT eventReceived(*event);
 }
 
@@ -379,7 +405,7 @@ QCoro::Task<> EventSubscriptions::subscribe(std::shared_ptr<Entry> entry)
     entry->granted = grant->timeout;
     entry->state = Entry::State::held;
     for (const auto &[sid, body] : early)
-        if (sid == entry->sid) deliver(*entry, body);
+        if (sid == entry->sid) deliver(entry, body);
     if (entry->firstEvent) co_return; // a one-shot is not renewed
     updateLive();
     keepRenewed(entry);

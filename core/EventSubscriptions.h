@@ -18,6 +18,7 @@
 class Clock;
 class NotifyServer;
 class QNetworkAccessManager;
+class QThreadPool;
 
 // UPnP GENA subscriptions of one household: each coordinator's AVTransport, each visible
 // member's RenderingControl and one ZoneGroupTopology. Renews before half the granted time
@@ -67,7 +68,9 @@ private:
     };
 
     int onNotify(const QString &path, const QByteArray &sid, const QHostAddress &peer, const QByteArray &body);
-    void deliver(Entry &entry, const QByteArray &body);
+    // Parses on m_parser's one thread (in arrival order) and hands the event on here.
+    void deliver(std::shared_ptr<Entry> entry, QByteArray body);
+    void handOn(Entry &entry, std::optional<HouseholdEvent> event);
     NotifyServer *serverFor(const QString &ip);
     QCoro::Task<std::optional<Grant>> subscribeRequest(std::shared_ptr<Entry> entry, bool renewal);
     QCoro::Task<bool> unsubscribeRequest(QString ip, EventService service, QByteArray sid);
@@ -80,6 +83,7 @@ private:
     Clock &m_clock;
     std::chrono::milliseconds m_requestLimit;
     QNetworkAccessManager *m_session;
+    QThreadPool *m_parser;
     QHash<QString, NotifyServer *> m_servers; // by local address
     QHash<QString, std::shared_ptr<Entry>> m_entries; // by "ip service"
     QHash<QString, std::shared_ptr<Entry>> m_byPath; // by callback path

@@ -1,7 +1,7 @@
 #include "panel/UpdateRowPresenter.h"
 
-#include "updater/AppUpdater.h"
 #include "panel/UpdateRowTexts.h"
+#include "updater/AppUpdater.h"
 
 UpdateRowPresenter::UpdateRowPresenter(QObject *parent)
     : QObject(parent)

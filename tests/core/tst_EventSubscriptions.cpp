@@ -61,9 +61,9 @@ struct Live {
         household.setMaxEventTimeout(maxTimeout);
         client = makeClient(subnet + u".3"_qs);
         events = client->enableEvents(clock);
+        QSignalSpy initial(events, &EventSubscriptions::eventReceived);
         const auto fetched = awaitTask(client->fetchGroups());
-        return fetched && fetched->ok()
-            && QTest::qWaitFor([this] { return events->isLive() && household.notifications().size() == 13; });
+        return fetched && fetched->ok() && QTest::qWaitFor([&] { return events->isLive() && initial.count() == 13; });
     }
 };
 
@@ -294,8 +294,11 @@ private Q_SLOTS:
 
         QSignalSpy received(events, &EventSubscriptions::eventReceived);
         QCOMPARE(sendNotify(from, callback, sid, volumeEvent(77), withNT), status);
-        QTest::qWait(10);
-        QCOMPARE(received.count(), status == 200 ? 1 : 0);
+        // Events are handed on in order: one sent after it by the right sender comes first
+        // only when the first was refused.
+        QCOMPARE(sendNotify(u"127.0.62.5"_qs, QUrl(target->callback), target->sid.toLatin1(), volumeEvent(5)), 200);
+        QTRY_VERIFY(!received.isEmpty() && received.constLast().first().value<HouseholdEvent>().volume == 5);
+        QCOMPARE(received.count(), status == 200 ? 2 : 1);
     }
 
     void badBodiesChangeNothing_data()
@@ -319,11 +322,12 @@ private Q_SLOTS:
         const auto *target = subscriptionOf(household.subscriptions(), dining, u"RenderingControl"_qs);
         QSignalSpy received(events, &EventSubscriptions::eventReceived);
         sendNotify(u"127.0.62.5"_qs, QUrl(target->callback), target->sid.toLatin1(), body);
-        QTest::qWait(10);
-        QCOMPARE(received.count(), 0);
-        // The subscription still works afterwards.
+        // The subscription still works afterwards, and its event is the only one.
         QCOMPARE(sendNotify(u"127.0.62.5"_qs, QUrl(target->callback), target->sid.toLatin1(), volumeEvent(5)), 200);
-        QTRY_COMPARE(received.count(), 1);
+        QTRY_VERIFY(!received.isEmpty());
+        QTest::qWait(20);
+        QCOMPARE(received.count(), 1);
+        QCOMPARE(received.first().first().value<HouseholdEvent>().volume, 5);
     }
 
     // Large households answer GetZoneGroupState with UPnP error 501.
