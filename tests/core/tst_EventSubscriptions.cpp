@@ -1,5 +1,5 @@
 // Event subscriptions of the network client against the simulated household, over real
-// HTTP on loopback; renewals on virtual time. Addresses: 127.0.60.x to 127.0.63.x.
+// HTTP on loopback; renewals on virtual time. Addresses: 127.0.71.x to 127.0.74.x.
 #include "AwaitTask.h"
 #include "EventSubscriptions.h"
 #include "SonosClientError.h"
@@ -131,9 +131,9 @@ private Q_SLOTS:
     void subscribesToWhatTheTopologyNeeds()
     {
         SonosSim::Household household;
-        QVERIFY(startHousehold(household, u"127.0.60"_qs));
+        QVERIFY(startHousehold(household, u"127.0.71"_qs));
         VirtualClock clock;
-        auto client = makeClient(u"127.0.60.3"_qs);
+        auto client = makeClient(u"127.0.71.3"_qs);
         EventSubscriptions *events = client->enableEvents(clock);
         QSignalSpy live(events, &EventSubscriptions::liveChanged);
         QVERIFY(awaitTask(client->fetchGroups())->ok());
@@ -167,7 +167,7 @@ private Q_SLOTS:
     void followsTheTopology()
     {
         Live f;
-        QVERIFY(f.start(u"127.0.60"_qs));
+        QVERIFY(f.start(u"127.0.71"_qs));
         auto &[household, clock, client, events] = f;
         // Dining Room leaves the Kitchen: it becomes a coordinator of its own.
         household.ungroup(dining);
@@ -186,7 +186,7 @@ private Q_SLOTS:
     void anotherControllersChangeArrives()
     {
         Live f;
-        QVERIFY(f.start(u"127.0.60"_qs));
+        QVERIFY(f.start(u"127.0.71"_qs));
         auto &[household, clock, client, events] = f;
         QSignalSpy received(events, &EventSubscriptions::eventReceived);
 
@@ -210,7 +210,7 @@ private Q_SLOTS:
     void renewsBeforeHalfTheGrantedTime()
     {
         Live f;
-        QVERIFY(f.start(u"127.0.61"_qs, 100s));
+        QVERIFY(f.start(u"127.0.72"_qs, 100s));
         auto &[household, clock, client, events] = f;
         const QHash<QString, QByteArray> sids = events->heldSIDs();
         household.clearRequests();
@@ -235,7 +235,7 @@ private Q_SLOTS:
     void subscribesAfreshWhenARenewalFails()
     {
         Live f;
-        QVERIFY(f.start(u"127.0.61"_qs, 100s));
+        QVERIFY(f.start(u"127.0.72"_qs, 100s));
         auto &[household, clock, client, events] = f;
         const QHash<QString, QByteArray> before = events->heldSIDs();
         QSignalSpy live(events, &EventSubscriptions::liveChanged);
@@ -268,12 +268,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("rightSID");
         QTest::addColumn<bool>("withNT");
         QTest::addColumn<int>("status");
-        QTest::newRow("ours") << u"127.0.62.5"_qs << true << true << true << 200;
-        QTest::newRow("unknown SID") << u"127.0.62.5"_qs << true << false << true << 412;
-        QTest::newRow("another speaker's address") << u"127.0.62.3"_qs << true << true << true << 412;
-        QTest::newRow("a stranger's address") << u"127.0.62.200"_qs << true << true << true << 412;
-        QTest::newRow("unknown path") << u"127.0.62.5"_qs << false << true << true << 412;
-        QTest::newRow("no NT") << u"127.0.62.5"_qs << true << true << false << 412;
+        QTest::newRow("ours") << u"127.0.73.5"_qs << true << true << true << 200;
+        QTest::newRow("unknown SID") << u"127.0.73.5"_qs << true << false << true << 412;
+        QTest::newRow("another speaker's address") << u"127.0.73.3"_qs << true << true << true << 412;
+        QTest::newRow("a stranger's address") << u"127.0.73.200"_qs << true << true << true << 412;
+        QTest::newRow("unknown path") << u"127.0.73.5"_qs << false << true << true << 412;
+        QTest::newRow("no NT") << u"127.0.73.5"_qs << true << true << false << 412;
     }
 
     void refusesNotifiesThatAreNotOurs()
@@ -284,7 +284,7 @@ private Q_SLOTS:
         QFETCH(bool, withNT);
         QFETCH(int, status);
         Live f;
-        QVERIFY(f.start(u"127.0.62"_qs));
+        QVERIFY(f.start(u"127.0.73"_qs));
         auto &[household, clock, client, events] = f;
         const auto *target = subscriptionOf(household.subscriptions(), dining, u"RenderingControl"_qs);
         QVERIFY(target);
@@ -296,7 +296,7 @@ private Q_SLOTS:
         QCOMPARE(sendNotify(from, callback, sid, volumeEvent(77), withNT), status);
         // Events are handed on in order: one sent after it by the right sender comes first
         // only when the first was refused.
-        QCOMPARE(sendNotify(u"127.0.62.5"_qs, QUrl(target->callback), target->sid.toLatin1(), volumeEvent(5)), 200);
+        QCOMPARE(sendNotify(u"127.0.73.5"_qs, QUrl(target->callback), target->sid.toLatin1(), volumeEvent(5)), 200);
         QTRY_VERIFY(!received.isEmpty() && received.constLast().first().value<HouseholdEvent>().volume == 5);
         QCOMPARE(received.count(), status == 200 ? 2 : 1);
     }
@@ -317,13 +317,13 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, body);
         Live f;
-        QVERIFY(f.start(u"127.0.62"_qs));
+        QVERIFY(f.start(u"127.0.73"_qs));
         auto &[household, clock, client, events] = f;
         const auto *target = subscriptionOf(household.subscriptions(), dining, u"RenderingControl"_qs);
         QSignalSpy received(events, &EventSubscriptions::eventReceived);
-        sendNotify(u"127.0.62.5"_qs, QUrl(target->callback), target->sid.toLatin1(), body);
+        sendNotify(u"127.0.73.5"_qs, QUrl(target->callback), target->sid.toLatin1(), body);
         // The subscription still works afterwards, and its event is the only one.
-        QCOMPARE(sendNotify(u"127.0.62.5"_qs, QUrl(target->callback), target->sid.toLatin1(), volumeEvent(5)), 200);
+        QCOMPARE(sendNotify(u"127.0.73.5"_qs, QUrl(target->callback), target->sid.toLatin1(), volumeEvent(5)), 200);
         QTRY_VERIFY(!received.isEmpty());
         QTest::qWait(20);
         QCOMPARE(received.count(), 1);
@@ -334,10 +334,10 @@ private Q_SLOTS:
     void topologyFromTheInitialEventWhenTooLarge()
     {
         SonosSim::Household household;
-        QVERIFY(startHousehold(household, u"127.0.63"_qs));
+        QVERIFY(startHousehold(household, u"127.0.74"_qs));
         for (const QString &id : household.speakerIDs())
             household.setFault(id, u"GetZoneGroupState"_qs, SonosSim::Fault::soap(501));
-        auto client = makeClient(u"127.0.63.3"_qs); // events not enabled, like the probe
+        auto client = makeClient(u"127.0.74.3"_qs); // events not enabled, like the probe
         const auto groups = awaitTask(client->fetchGroups());
         QVERIFY(groups && groups->ok());
         QCOMPARE(groups->value().size(), 5);
@@ -357,11 +357,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, everyone);
         SonosSim::Household household;
-        QVERIFY(startHousehold(household, u"127.0.63"_qs));
+        QVERIFY(startHousehold(household, u"127.0.74"_qs));
         for (const QString &id : household.speakerIDs())
             if (everyone || id != kitchen) household.setFault(id, SonosSim::Fault::of(SonosSim::FaultKind::forbidden));
         auto client = std::make_unique<SonosUPnPClient>(
-            QStringList { u"127.0.63.1"_qs, u"127.0.63.3"_qs, u"127.0.63.5"_qs }, 2s, 3s);
+            QStringList { u"127.0.74.1"_qs, u"127.0.74.3"_qs, u"127.0.74.5"_qs }, 2s, 3s);
         client->setAddressSearches(noSearch, noSearch);
         const auto groups = awaitTask(client->fetchGroups());
         QVERIFY(groups);
