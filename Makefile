@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 ARGS       ?=
 
-.PHONY: deps build run test bench format clean
+.PHONY: deps build run test bench release format clean
 
 deps:
 	@bash scripts/deps.sh
@@ -19,6 +19,10 @@ test: deps
 
 bench: build
 	@bash bench/run.sh $(BUILD)
+
+# HALVANE_SIGNING_KEY=key.pem make release [VERSION=X.Y.Z] [RELEASE_BASE_URL=...]: see scripts/release.sh.
+release: deps
+	@VERSION="$(VERSION)" RELEASE_BASE_URL="$(RELEASE_BASE_URL)" bash scripts/release.sh
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -13,6 +13,7 @@ packages=(
   clang libfuzzer-14-dev
   xvfb xauth xdotool x11-utils x11-apps trayer
   avahi-daemon avahi-utils dbus iproute2
+  squashfs-tools squashfuse fuse3 openssl
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,13 +1,13 @@
 #include "devtools/PreviewRenderer.h"
 
-#include "updater/AppUpdater.h"
-#include "store/DemoData.h"
-#include "look/DesignTokens.h"
+#include "devtools/WindowCapture.h"
 #include "GroupingPlanner.h"
+#include "look/DesignTokens.h"
 #include "panel/HalvaneQml.h"
 #include "panel/PanelWindow.h"
+#include "store/DemoData.h"
 #include "store/SonosStore.h"
-#include "devtools/WindowCapture.h"
+#include "updater/AppUpdater.h"
 
 #include <QCursor>
 #include <QDir>
@@ -38,9 +38,7 @@ struct Scenario {
     QPointF dragLocation;
 };
 
-constexpr qreal panelWidth = 320;
 constexpr qreal minimumPanelHeight = 120;
-constexpr qreal maxListHeight = 520;
 constexpr int captureDelayMs = 500;
 constexpr int flatSettleMs = 300;
 
@@ -127,7 +125,7 @@ void render(const Scenario &scenario, const QString &path)
     const std::unique_ptr<SonosStore> store = storeFor(scenario);
 
     AppUpdater updater(QStringLiteral("1.2.0"), AppUpdater::State::idle(), true);
-    PanelWindow window(store.get(), &updater, maxListHeight);
+    PanelWindow window(store.get(), &updater);
     if (!window.panel()) {
         say(stderr, failure);
         return;
@@ -136,11 +134,11 @@ void render(const Scenario &scenario, const QString &path)
         tokens->setAppearance(scenario.dark ? DesignTokens::Appearance::Dark : DesignTokens::Appearance::Light);
     window.settle();
     window.setFollowsPanelHeight(false);
-    const QSizeF size(panelWidth, std::max(std::ceil(window.panelHeight()), minimumPanelHeight));
+    const QSizeF size(DesignTokens::panelWidth, std::max(std::ceil(window.panelHeight()), minimumPanelHeight));
     window.resize(size.toSize());
 
     const QRect visible = screen->availableGeometry();
-    window.setPosition(int(std::round(visible.center().x() + 0.5 - panelWidth / 2)), visible.top() + 60);
+    window.setPosition(int(std::round(visible.center().x() + 0.5 - DesignTokens::panelWidth / 2)), visible.top() + 60);
 
     bool captured = false;
     if (WindowCapture::canCapture()) {

@@ -40,6 +40,7 @@ class DesignTokens : public QObject {
     Q_PROPERTY(qreal contentInset MEMBER contentInset CONSTANT)
     Q_PROPERTY(qreal bodySize MEMBER bodySize CONSTANT)
     Q_PROPERTY(qreal captionSize MEMBER captionSize CONSTANT)
+    Q_PROPERTY(qreal statusSize MEMBER statusSize CONSTANT)
     Q_PROPERTY(qreal menuRowHeight MEMBER menuRowHeight CONSTANT)
     Q_PROPERTY(qreal menuRowRadius MEMBER menuRowRadius CONSTANT)
     Q_PROPERTY(qreal targetRadius MEMBER targetRadius CONSTANT)
@@ -94,9 +95,13 @@ public:
     QColor sliderKnobBorder() const { return palette(m_dark).sliderKnobBorder; }
 
     static constexpr qreal panelWidth = 320;
+    // The room list's height cap on a screen with room for it (MenuBarController::listHeightCap).
+    static constexpr qreal listHeightCap = 520;
     static constexpr qreal contentInset = 14;
     static constexpr qreal bodySize = 13;
     static constexpr qreal captionSize = 11;
+    // The header's status, the drag chip and the update row's "Install".
+    static constexpr qreal statusSize = 12;
     static constexpr qreal menuRowHeight = 24;
     static constexpr qreal menuRowRadius = 8;
     static constexpr qreal targetRadius = 10;

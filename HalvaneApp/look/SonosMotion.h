@@ -33,7 +33,7 @@ public:
     Q_INVOKABLE static QEasingCurve easing(SonosMotion::Kind kind);
     // Milliseconds: the curve's duration, or the spring's settle time; 0 for None.
     Q_INVOKABLE static int duration(SonosMotion::Kind kind);
-    Q_INVOKABLE static bool isSpring(SonosMotion::Kind kind);
+    static bool isSpring(SonosMotion::Kind kind);
 
     // Seconds: 0.32, 0.24, 0.30 for the springs, 0 otherwise.
     static double springResponse(Kind kind);

@@ -1,11 +1,13 @@
 #include "panel/MenuBarController.h"
 
-#include "updater/AppUpdater.h"
 #include "look/DesignTokens.h"
+#include "look/SymbolIconEngine.h"
+#include "look/TrayTint.h"
 #include "MenuPanelGeometry.h"
+#include "panel/PanelPresenter.h"
 #include "panel/PanelWindow.h"
 #include "store/SonosStore.h"
-#include "look/SymbolIconEngine.h"
+#include "updater/AppUpdater.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -28,18 +30,18 @@ const QString activeIconName = QStringLiteral("hifispeaker.fill");
 const QString idleIconName = QStringLiteral("hifispeaker");
 const QString accessibleLabel = QStringLiteral("Sonos");
 
-// The desktop's own foreground for its light or dark panels, fully opaque.
-QColor iconTint()
+// The desktop's own foreground for its light or dark panels, fully opaque: the guess while
+// the tray's own background is unknown.
+QColor paletteTint()
 {
     QColor color = DesignTokens::palette(DesignTokens::systemPrefersDark()).primary;
     color.setAlpha(255);
     return color;
 }
 
-QIcon symbolIcon(const QString &name)
-{
-    return QIcon(new SymbolIconEngine(name, iconTint()));
-}
+// The outer ring of the icon's slot, which our symbol leaves free: the tray's background shows
+// through there (or whatever the tray paints behind icons that cannot be transparent).
+constexpr int trayBackgroundMargin = 1;
 
 // The screen of the icon, else the primary screen, else the first there is.
 QScreen *screenFor(const QRect &anchor)
@@ -77,7 +79,7 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, QOb
     , m_notice(&printNotice)
 {
     Q_ASSERT(store && updater);
-    m_panel = std::make_unique<PanelWindow>(store, updater, largestListHeightCap);
+    m_panel = std::make_unique<PanelWindow>(store, updater, DesignTokens::listHeightCap);
     m_panel->setTitle(QStringLiteral("Halvane"));
     // Only this controller sizes the window; the panel fills it.
     m_panel->setFollowsPanelHeight(false);
@@ -88,10 +90,10 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, QOb
         if (!visible && m_open) menuDidClose();
     });
     connect(m_panel.get(), &PanelWindow::panelHeightChanged, this, &MenuBarController::applyMeasuredHeight);
-    // The panel's Quit row (and its own shortcut) ask the engine to quit.
+    // The panel's Quit row asks the engine to quit.
     connect(m_panel->engine(), &QQmlEngine::quit, this, &MenuBarController::quit);
 
-    installRootView(largestListHeightCap);
+    installRootView(DesignTokens::listHeightCap);
     measureAndApplyHeight();
 
     updateStatusIcon();
@@ -112,7 +114,7 @@ MenuBarController::~MenuBarController()
 
 qreal MenuBarController::listHeightCap(qreal visibleHeight)
 {
-    return std::max(std::min(visibleHeight - screenAllowance, largestListHeightCap), smallestListHeightCap);
+    return std::max(std::min(visibleHeight - screenAllowance, DesignTokens::listHeightCap), smallestListHeightCap);
 }
 
 bool MenuBarController::isOpen() const
@@ -139,6 +141,7 @@ void MenuBarController::createStatusItem()
     m_statusItem = std::make_unique<QSystemTrayIcon>();
     m_statusItem->setToolTip(QStringLiteral("Halvane"));
     if (!m_statusIconName.isEmpty()) m_statusItem->setIcon(symbolIcon(m_statusIconName));
+    m_trayBackground.reset();
     // There is no other menu: every click means the panel, whichever button. A click soon
     // after the one before comes as a double click only, without a Trigger of its own.
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this] { toggle(); });
@@ -149,6 +152,7 @@ void MenuBarController::createStatusItem()
 void MenuBarController::checkTray()
 {
     m_trayTimer->setInterval(trayCheckIntervalMs);
+    if (!m_trayBackground) sampleTrayBackground();
     const bool available = m_trayAvailable && m_trayAvailable();
     if (!available && !m_waitingForTray) {
         m_waitingForTray = true;
@@ -172,6 +176,27 @@ void MenuBarController::updateStatusIcon()
     m_statusIconName = anyPlaying ? activeIconName : idleIconName;
     if (m_statusItem) m_statusItem->setIcon(symbolIcon(m_statusIconName));
     Q_EMIT statusIconChanged();
+}
+
+QIcon MenuBarController::symbolIcon(const QString &name) const
+{
+    return QIcon(
+        new SymbolIconEngine(name, m_trayBackground ? TrayTint::foregroundOn(*m_trayBackground) : paletteTint()));
+}
+
+void MenuBarController::sampleTrayBackground()
+{
+    // Only an XEmbed tray shows our pixmap as drawn; a StatusNotifierItem host tints itself.
+    if (!m_statusItem || QGuiApplication::platformName() != u"xcb") return;
+    const QRect slot = m_statusItem->geometry();
+    QScreen *screen = slot.isValid() ? QGuiApplication::screenAt(slot.center()) : nullptr;
+    if (!screen) return;
+    const QRect local = slot.translated(-screen->geometry().topLeft());
+    const QImage picture = screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
+    const std::optional<QColor> background = TrayTint::backgroundAround(picture, trayBackgroundMargin);
+    if (!background || background == m_trayBackground) return;
+    m_trayBackground = background;
+    refreshIconTint();
 }
 
 void MenuBarController::refreshIconTint()
@@ -198,6 +223,7 @@ void MenuBarController::open(std::optional<QRect> anchor)
     m_screen = screenFor(frame);
     m_opensUpwards = m_screen && frame.center().y() > m_screen->geometry().center().y();
     m_open = true;
+    sampleTrayBackground();
     menuWillOpen(m_screen);
     place();
     m_panel->show();
@@ -251,8 +277,8 @@ void MenuBarController::menuDidClose()
 void MenuBarController::installRootView(qreal maxListHeight)
 {
     m_lastMaxListHeight = maxListHeight;
-    // The panel takes its list cap as an input; a new value lays the list out anew.
-    if (QQuickItem *panel = m_panel->panel()) panel->setProperty("maxListHeight", maxListHeight);
+    // A new cap lays the list out anew.
+    m_panel->presenter()->setMaxListHeight(maxListHeight);
 }
 
 void MenuBarController::measureAndApplyHeight()
@@ -275,14 +301,14 @@ void MenuBarController::applyContentHeight(qreal height)
     if (m_open)
         place();
     else
-        m_panel->resize(int(panelWidth), int(height));
+        m_panel->resize(int(DesignTokens::panelWidth), int(height));
 }
 
 // Under the icon, or above it when the icon is in the lower half of its screen, within the
 // screen's visible area. The geometry works with y growing upwards.
 void MenuBarController::place()
 {
-    const QSize content(int(panelWidth), int(std::max<qreal>(m_contentHeight, 1)));
+    const QSize content(int(DesignTokens::panelWidth), int(std::max<qreal>(m_contentHeight, 1)));
     if (!m_screen) {
         m_panel->resize(content);
         return;
@@ -350,7 +376,17 @@ bool MenuBarController::eventFilter(QObject *watched, QEvent *event)
     // The desktop's palette changed (light or dark): hidden windows are not told, the
     // application object is.
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+        m_trayBackground.reset(); // the tray may have changed with the desktop's theme
+        sampleTrayBackground();
         refreshIconTint();
+        return false;
+    }
+    // A context menu of the panel took the pointer and the keys, and its closing gave them
+    // back to no one: the panel takes them again once the last menu is gone, so that a click
+    // outside still closes it.
+    if (event->type() == QEvent::Hide && m_grabbed && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->windowType() == Qt::Popup) {
+        QMetaObject::invokeMethod(this, &MenuBarController::retakeGrab, Qt::QueuedConnection);
         return false;
     }
     if (watched != m_panel.get()) return false;
@@ -377,6 +413,13 @@ bool MenuBarController::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return false;
+}
+
+void MenuBarController::retakeGrab()
+{
+    if (!m_open || !m_grabbed || !m_panel->isVisible() || QApplication::activePopupWidget()) return;
+    m_panel->setKeyboardGrabEnabled(true);
+    m_panel->setMouseGrabEnabled(true);
 }
 
 void MenuBarController::quit()

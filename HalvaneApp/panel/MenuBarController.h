@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -27,10 +29,8 @@ class MenuBarController : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr qreal panelWidth = 320;
     // The room list's height cap: the screen's visible height less the panel's own chrome,
-    // within these bounds.
-    static constexpr qreal largestListHeightCap = 520;
+    // within these bounds (the largest is DesignTokens::listHeightCap).
     static constexpr qreal smallestListHeightCap = 160;
     static constexpr qreal screenAllowance = 24 + 144;
     // How often a missing system tray is looked for again.
@@ -96,17 +96,21 @@ private:
     void place();
     void updateStatusIcon();
     void refreshIconTint();
+    QIcon symbolIcon(const QString &name) const;
+    void sampleTrayBackground();
     void installKeyMonitor();
     void removeKeyMonitor();
     bool handleKey(QObject *watched, QEvent *event);
     bool belongsToPanel(QObject *object) const;
     void quit();
+    void retakeGrab();
 
     QPointer<SonosStore> m_store;
     QPointer<AppUpdater> m_updater;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<PanelWindow> m_panel;
     std::optional<bool> m_lastAnyPlaying;
+    std::optional<QColor> m_trayBackground; // as last seen around the icon (XEmbed trays)
     QString m_statusIconName;
     qreal m_lastMaxListHeight = 0;
     qreal m_contentHeight = 0;

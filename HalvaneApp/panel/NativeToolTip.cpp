@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QQuickItem>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace {
@@ -15,6 +16,12 @@ bool canShow()
 
 } // namespace
 
+QString NativeToolTip::asShown(const QString &text)
+{
+    // QToolTip guesses rich text from the first tag; names from the network are plain.
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+}
+
 NativeToolTip::NativeToolTip(QObject *parent)
     : QObject(parent)
 {
@@ -24,7 +31,7 @@ void NativeToolTip::show(QQuickItem *owner, const QString &text)
 {
     if (!owner || text.isEmpty() || !canShow()) return;
     m_owner = owner;
-    QToolTip::showText(QCursor::pos(), text);
+    QToolTip::showText(QCursor::pos(), asShown(text));
 }
 
 void NativeToolTip::update(QQuickItem *owner, const QString &text)

@@ -24,6 +24,9 @@ public:
     // Hides the tooltip if it is `owner`'s.
     Q_INVOKABLE void hide(QQuickItem *owner);
 
+    // What QToolTip is given for a plain `text`: escaped, so that no markup in it counts.
+    static QString asShown(const QString &text);
+
 private:
     QPointer<QQuickItem> m_owner;
 };

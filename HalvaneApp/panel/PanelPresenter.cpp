@@ -1,10 +1,18 @@
 #include "panel/PanelPresenter.h"
 
+#include "look/DesignTokens.h"
 #include "panel/DragTexts.h"
+#include "panel/GroupListModel.h"
 #include "panel/MenuSections.h"
 #include "panel/PanelTexts.h"
 #include "panel/RoomListLayout.h"
 #include "store/SonosStore.h"
+
+#include <QCoroTask>
+
+#include <vector>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -24,27 +32,62 @@ QStringList idsOf(const QList<SonosGroup> &groups)
     return ids;
 }
 
+// The footer's text is rebuilt this often while the menu is open.
+constexpr std::chrono::seconds freshnessInterval = 15s;
+
 } // namespace
+
+GroupSectionFilter::GroupSectionFilter(bool idle, QObject *parent)
+    : QSortFilterProxyModel(parent)
+    , m_idle(idle)
+{
+    // A dataChanged without this role cannot move a row between the two sides.
+    setFilterRole(GroupListModel::IsIdleRole);
+}
+
+bool GroupSectionFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    return sourceModel()->index(sourceRow, 0, sourceParent).data(GroupListModel::IsIdleRole).toBool() == m_idle;
+}
 
 PanelPresenter::PanelPresenter(QObject *parent)
     : QObject(parent)
+    , m_activeGroups(new GroupSectionFilter(false, this))
+    , m_idleGroups(new GroupSectionFilter(true, this))
+    , m_maxListHeight(DesignTokens::listHeightCap)
 {
     recompute();
+}
+
+PanelPresenter::~PanelPresenter()
+{
+    if (m_timelineStopped) *m_timelineStopped = true;
 }
 
 void PanelPresenter::setStore(SonosStore *store)
 {
     if (store == m_store) return;
     if (m_store) disconnect(m_store, nullptr, this, nullptr);
+    if (m_timelineStopped) {
+        *m_timelineStopped = true;
+        m_timelineStopped.reset();
+    }
     m_store = store;
+    GroupListModel *groups = m_store ? m_store->groupModel() : nullptr;
+    m_activeGroups->setSourceModel(groups);
+    m_idleGroups->setSourceModel(groups);
     if (m_store) {
         for (auto signal :
             { &SonosStore::groupsChanged, &SonosStore::isRefreshingChanged, &SonosStore::lastUpdatedChanged,
                 &SonosStore::errorMessageChanged, &SonosStore::draggedSpeakerIDChanged,
                 &SonosStore::draggedSpeakerIsInMultiGroupChanged, &SonosStore::activeDropTargetChanged })
             connect(m_store, signal, this, &PanelPresenter::recompute);
+        connect(m_store, &SonosStore::isMenuOpenChanged, this, &PanelPresenter::followMenu);
+        connect(m_store, &SonosStore::dragLocationChanged, this, &PanelPresenter::updateChip);
+        connect(m_store, &SonosStore::draggedSpeakerChanged, this, &PanelPresenter::updateChip);
     }
     Q_EMIT storeChanged();
+    followMenu();
     recompute();
 }
 
@@ -80,7 +123,7 @@ void PanelPresenter::recompute()
     assign(m_hasGroups, !groups.isEmpty(), this, &PanelPresenter::hasGroupsChanged);
 
     const bool showsMessage = m_store
-        && PanelTexts::emptyStateShowsMessage(m_store->isRefreshing(), m_store->lastUpdated(), m_store->errorMessage());
+        && PanelTexts::emptyStateShowsMessage(m_store->lastUpdated(), m_store->errorMessage());
     const QString title = PanelTexts::emptyStateTitle(m_store && m_store->hasErrorMessage());
     if (showsMessage != m_emptyStateShowsMessage || title != m_emptyStateTitle) {
         m_emptyStateShowsMessage = showsMessage;
@@ -99,6 +142,58 @@ void PanelPresenter::recompute()
 
     assign(m_scrolls, RoomListLayout::scrolls(m_store ? m_store->totalSpeakerCount() : 0, m_maxListHeight), this,
         &PanelPresenter::scrollsChanged);
-    assign(m_chipTargetText, DragTexts::chipTargetText(target, targetName), this,
-        &PanelPresenter::chipTargetTextChanged);
+    const QString chipTarget = DragTexts::chipTargetText(target, targetName);
+    const QString zoneText = DragTexts::ungroupZoneText(target && target->kind == DropTarget::Kind::ungroup);
+    if (chipTarget != m_chipTargetText || zoneText != m_ungroupZoneText) {
+        m_chipTargetText = chipTarget;
+        m_ungroupZoneText = zoneText;
+        Q_EMIT chipTargetTextChanged();
+    }
+    updateFreshness();
+    updateChip();
+}
+
+void PanelPresenter::updateFreshness()
+{
+    assign(m_freshnessText, m_store ? m_store->currentFreshnessText() : QString(), this,
+        &PanelPresenter::freshnessTextChanged);
+}
+
+void PanelPresenter::updateChip()
+{
+    const QString symbol = DragTexts::chipSymbol(m_store && m_store->draggedSpeakerIsHomeTheater());
+    const QPointF center = DragTexts::chipCenter(m_store ? m_store->dragLocation() : QPointF());
+    if (symbol == m_chipSymbol && center == m_chipCenter) return;
+    m_chipSymbol = symbol;
+    m_chipCenter = center;
+    Q_EMIT chipChanged();
+}
+
+// While the menu is open the text is rebuilt on a timeline of the store's clock that starts
+// when the menu opens; closed, it changes only with the store.
+void PanelPresenter::followMenu()
+{
+    const bool open = m_store && m_store->isMenuOpen();
+    if (open == bool(m_timelineStopped)) return;
+    if (m_timelineStopped) {
+        *m_timelineStopped = true;
+        m_timelineStopped.reset();
+    }
+    updateFreshness();
+    if (!open) return;
+    m_timelineStopped = std::make_shared<bool>(false);
+    // A stopped timeline ends when its sleep does. One still asleep when the program ends is
+    // never resumed: held here, it is not a leak the sanitizer build reports at exit.
+    static auto *timelines = new std::vector<QCoro::Task<>>;
+    std::erase_if(*timelines, [](const QCoro::Task<> &t) { return t.isReady(); });
+    timelines->push_back(runTimeline(QPointer<PanelPresenter>(this), &m_store->clock(), m_timelineStopped));
+}
+
+QCoro::Task<> PanelPresenter::runTimeline(QPointer<PanelPresenter> self, Clock *clock, std::shared_ptr<bool> stopped)
+{
+    for (;;) {
+        co_await clock->sleep(freshnessInterval);
+        if (*stopped || !self) co_return;
+        self->updateFreshness();
+    }
 }

@@ -1,36 +1,66 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QPointF>
+#include <QSortFilterProxyModel>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
+class Clock;
 Q_MOC_INCLUDE("store/SonosStore.h")
 class SonosStore;
 
+// The rows of the group model on one side of the split: the main list or "Other Rooms".
+class GroupSectionFilter : public QSortFilterProxyModel {
+    Q_OBJECT
+
+public:
+    GroupSectionFilter(bool idle, QObject *parent);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    bool m_idle;
+};
+
 // The panel root's derived state for QML: the header's status, the empty state, the split
-// into the main list and "Other Rooms", whether the list scrolls, and the drag chip's
-// target text. Recomputed from the store's signals; each property notifies only on a change.
+// into the main list and "Other Rooms", whether the list scrolls, the footer's freshness and
+// the drag chip. Recomputed from the store's signals (the freshness also every 15 s of the
+// store's clock while the menu is open); each property notifies only on a change.
 class PanelPresenter : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
     Q_PROPERTY(SonosStore *store READ store WRITE setStore NOTIFY storeChanged)
+    // The room list's height cap.
     Q_PROPERTY(qreal maxListHeight READ maxListHeight WRITE setMaxListHeight NOTIFY maxListHeightChanged)
 
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     Q_PROPERTY(bool hasGroups READ hasGroups NOTIFY hasGroupsChanged)
     Q_PROPERTY(bool emptyStateShowsMessage READ emptyStateShowsMessage NOTIFY emptyStateChanged)
     Q_PROPERTY(QString emptyStateTitle READ emptyStateTitle NOTIFY emptyStateChanged)
-    // coordinatorIDs in the store's order.
-    Q_PROPERTY(QStringList activeGroupIDs READ activeGroupIDs NOTIFY sectionsChanged)
-    Q_PROPERTY(QStringList idleGroupIDs READ idleGroupIDs NOTIFY sectionsChanged)
+    // The store's group model split in two, each in the store's order.
+    Q_PROPERTY(QAbstractItemModel *activeGroups READ activeGroups CONSTANT)
+    Q_PROPERTY(QAbstractItemModel *idleGroups READ idleGroups CONSTANT)
+    Q_PROPERTY(bool hasActiveGroups READ hasActiveGroups NOTIFY sectionsChanged)
+    Q_PROPERTY(bool hasIdleGroups READ hasIdleGroups NOTIFY sectionsChanged)
     Q_PROPERTY(bool scrolls READ scrolls NOTIFY scrollsChanged)
+    // The Refresh row's trailing text (SonosStore::freshnessText).
+    Q_PROPERTY(QString freshnessText READ freshnessText NOTIFY freshnessTextChanged)
     // After the chip's arrow: "Ungroup", the target group's name, or empty.
     Q_PROPERTY(QString chipTargetText READ chipTargetText NOTIFY chipTargetTextChanged)
+    Q_PROPERTY(QString chipSymbol READ chipSymbol NOTIFY chipChanged)
+    Q_PROPERTY(QPointF chipCenter READ chipCenter NOTIFY chipChanged)
+    Q_PROPERTY(QString ungroupZoneText READ ungroupZoneText NOTIFY chipTargetTextChanged)
 
 public:
     explicit PanelPresenter(QObject *parent = nullptr);
+    ~PanelPresenter() override;
 
     SonosStore *store() const { return m_store; }
     void setStore(SonosStore *store);
@@ -41,10 +71,19 @@ public:
     bool hasGroups() const { return m_hasGroups; }
     bool emptyStateShowsMessage() const { return m_emptyStateShowsMessage; }
     QString emptyStateTitle() const { return m_emptyStateTitle; }
+    QAbstractItemModel *activeGroups() const { return m_activeGroups; }
+    QAbstractItemModel *idleGroups() const { return m_idleGroups; }
+    // coordinatorIDs in the store's order.
     QStringList activeGroupIDs() const { return m_activeGroupIDs; }
     QStringList idleGroupIDs() const { return m_idleGroupIDs; }
+    bool hasActiveGroups() const { return !m_activeGroupIDs.isEmpty(); }
+    bool hasIdleGroups() const { return !m_idleGroupIDs.isEmpty(); }
     bool scrolls() const { return m_scrolls; }
+    QString freshnessText() const { return m_freshnessText; }
     QString chipTargetText() const { return m_chipTargetText; }
+    QString chipSymbol() const { return m_chipSymbol; }
+    QPointF chipCenter() const { return m_chipCenter; }
+    QString ungroupZoneText() const { return m_ungroupZoneText; }
 
     // The scroll view's height for a measured content height.
     Q_INVOKABLE qreal scrollViewHeight(qreal listHeight) const;
@@ -57,13 +96,21 @@ Q_SIGNALS:
     void emptyStateChanged();
     void sectionsChanged();
     void scrollsChanged();
+    void freshnessTextChanged();
     void chipTargetTextChanged();
+    void chipChanged();
 
 private:
+    static QCoro::Task<> runTimeline(QPointer<PanelPresenter> self, Clock *clock, std::shared_ptr<bool> stopped);
     void recompute();
+    void updateFreshness();
+    void updateChip();
+    void followMenu();
 
     QPointer<SonosStore> m_store;
-    qreal m_maxListHeight = 520;
+    GroupSectionFilter *m_activeGroups;
+    GroupSectionFilter *m_idleGroups;
+    qreal m_maxListHeight;
     QString m_statusText;
     bool m_hasGroups = false;
     bool m_emptyStateShowsMessage = false;
@@ -71,5 +118,10 @@ private:
     QStringList m_activeGroupIDs;
     QStringList m_idleGroupIDs;
     bool m_scrolls = false;
+    QString m_freshnessText;
     QString m_chipTargetText;
+    QString m_chipSymbol;
+    QPointF m_chipCenter;
+    QString m_ungroupZoneText;
+    std::shared_ptr<bool> m_timelineStopped; // set while the menu is open
 };

@@ -27,10 +27,9 @@ QString statusText(const StatusInput &in)
     return QString::number(speakers) + QStringLiteral(" rooms");
 }
 
-bool emptyStateShowsMessage(
-    bool isRefreshing, const std::optional<QDateTime> &lastUpdated, const std::optional<QString> &errorMessage)
+bool emptyStateShowsMessage(const std::optional<QDateTime> &lastUpdated, const std::optional<QString> &errorMessage)
 {
-    return !isRefreshing && (lastUpdated.has_value() || errorMessage.has_value());
+    return lastUpdated.has_value() || errorMessage.has_value();
 }
 
 QString emptyStateTitle(bool hasError)

@@ -25,9 +25,10 @@ struct StatusInput {
 // First match wins: the drop target, the drag, searching, then the counts.
 QString statusText(const StatusInput &input);
 
-// The message replaces the loading row once a refresh finished or failed.
-bool emptyStateShowsMessage(
-    bool isRefreshing, const std::optional<QDateTime> &lastUpdated, const std::optional<QString> &errorMessage);
+// The message replaces the loading row once a search has finished or failed, and stays in
+// place while the next search runs (the loading row is for the first search only, so the
+// panel does not jump between the two).
+bool emptyStateShowsMessage(const std::optional<QDateTime> &lastUpdated, const std::optional<QString> &errorMessage);
 QString emptyStateTitle(bool hasError);
 QString emptyStateDetail();
 QString loadingText();

@@ -1,9 +1,10 @@
 #include "panel/PanelWindow.h"
 
-#include "updater/AppUpdater.h"
 #include "look/DesignTokens.h"
 #include "panel/HalvaneQml.h"
+#include "panel/PanelPresenter.h"
 #include "store/SonosStore.h"
+#include "updater/AppUpdater.h"
 
 #include <QKeyEvent>
 #include <QQmlEngine>
@@ -31,13 +32,16 @@ QWindow *withSoftwareRendering(QWindow *parent)
 
 PanelWindow::PanelWindow(SonosStore *store, AppUpdater *updater, qreal maxListHeight, QWindow *parent)
     : QQuickView(withSoftwareRendering(parent))
+    , m_presenter(new PanelPresenter(this))
 {
+    m_presenter->setStore(store);
+    m_presenter->setMaxListHeight(maxListHeight);
     setFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setResizeMode(QQuickView::SizeViewToRootObject);
     HalvaneQml::prepare(*engine());
     setInitialProperties({ { QStringLiteral("store"), QVariant::fromValue(store) },
         { QStringLiteral("updater"), QVariant::fromValue(updater) },
-        { QStringLiteral("maxListHeight"), maxListHeight } });
+        { QStringLiteral("presenter"), QVariant::fromValue(m_presenter) } });
     setSource(HalvaneQml::view(QStringLiteral("PopoverView")));
     m_tokens = DesignTokens::forEngine(*engine());
     if (m_tokens) {

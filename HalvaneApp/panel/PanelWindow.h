@@ -1,13 +1,16 @@
 #pragma once
 
+#include "look/DesignTokens.h"
+
 #include <QPointer>
 #include <QQuickView>
 
 class AppUpdater;
-class DesignTokens;
+class PanelPresenter;
 class SonosStore;
 
-// The frameless popup window that shows the panel (PopoverView) for one store and updater.
+// The frameless popup window that shows the panel (PopoverView) for one store and updater,
+// with the panel's presenter, which it owns (the list cap is set there).
 // Like a menu it closes on Escape and, being a Qt::Popup, on a click outside. Its width is
 // the panel's 320 points; its height follows the panel's measured height unless the owner
 // sizes it itself (setFollowsPanelHeight(false)). Qt Quick draws it in software unless
@@ -16,7 +19,8 @@ class PanelWindow : public QQuickView {
     Q_OBJECT
 
 public:
-    PanelWindow(SonosStore *store, AppUpdater *updater, qreal maxListHeight = 520, QWindow *parent = nullptr);
+    PanelWindow(SonosStore *store, AppUpdater *updater, qreal maxListHeight = DesignTokens::listHeightCap,
+        QWindow *parent = nullptr);
     ~PanelWindow() override;
 
     // The PopoverView, or none when it failed to load (errors() says why).
@@ -24,6 +28,7 @@ public:
     // The panel's measured height (fractional).
     qreal panelHeight() const;
     DesignTokens *tokens() const;
+    PanelPresenter *presenter() const { return m_presenter; }
 
     // Lays the panel out now. Qt Quick lays out while it draws, so a window that is not on
     // screen yet reports its final height only after this.
@@ -43,6 +48,7 @@ protected:
 private:
     void applyPanelHeight();
 
+    PanelPresenter *m_presenter;
     QPointer<DesignTokens> m_tokens;
     bool m_followsPanelHeight = true;
 };

@@ -5,7 +5,6 @@
 namespace RoomListLayout {
 
 inline constexpr double estimatedRowHeight = 38;
-inline constexpr double defaultMaxListHeight = 520;
 
 double estimatedHeight(int totalSpeakerCount);
 bool scrolls(int totalSpeakerCount, double maxListHeight);

@@ -9,6 +9,12 @@
 
 namespace {
 
+// A menu entry's text is plain, but "&" marks its shortcut letter.
+QString entryText(QString title)
+{
+    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 void addItems(QMenu &menu, const QList<GroupRowTexts::MenuItem> &items, SonosStore *store, const QString &speakerID,
     const QString &groupID)
 {
@@ -21,10 +27,10 @@ void addItems(QMenu &menu, const QList<GroupRowTexts::MenuItem> &items, SonosSto
             menu.addSeparator();
             break;
         case Kind::submenu:
-            addItems(*menu.addMenu(item.title), item.children, store, speakerID, groupID);
+            addItems(*menu.addMenu(entryText(item.title)), item.children, store, speakerID, groupID);
             break;
         case Kind::action:
-            menu.addAction(item.title, &menu, [target, item, speakerID, groupID] {
+            menu.addAction(entryText(item.title), &menu, [target, item, speakerID, groupID] {
                 if (!target) return;
                 switch (item.command) {
                 case Command::join:

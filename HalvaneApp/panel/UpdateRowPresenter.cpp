@@ -14,6 +14,7 @@ void UpdateRowPresenter::setUpdater(AppUpdater *updater)
     if (m_updater) disconnect(m_updater, nullptr, this, nullptr);
     m_updater = updater;
     if (m_updater) connect(m_updater, &AppUpdater::stateChanged, this, &UpdateRowPresenter::recompute);
+    if (m_updater) connect(m_updater, &AppUpdater::downloadPercentChanged, this, &UpdateRowPresenter::recompute);
     Q_EMIT updaterChanged();
     recompute();
 }
@@ -21,7 +22,8 @@ void UpdateRowPresenter::setUpdater(AppUpdater *updater)
 void UpdateRowPresenter::recompute()
 {
     const UpdateRowTexts::Row row = m_updater
-        ? UpdateRowTexts::row(m_updater->state(), m_updater->currentVersionString())
+        ? UpdateRowTexts::row(m_updater->state(), m_updater->currentVersionString(),
+            m_updater->downloadPercent() >= 0 ? std::optional<int>(m_updater->downloadPercent()) : std::nullopt)
         : UpdateRowTexts::Row {};
     const QString trailing = row.trailing.value_or(QString());
     if (row.title == m_title && trailing == m_trailing && row.tooltip == m_tooltip && row.enabled == m_enabled

@@ -2,7 +2,7 @@
 
 namespace UpdateRowTexts {
 
-Row row(const AppUpdater::State &state, const QString &currentVersion)
+Row row(const AppUpdater::State &state, const QString &currentVersion, std::optional<int> downloadPercent)
 {
     using Kind = AppUpdater::StateKind;
     const QString current = QStringLiteral("v") + currentVersion;
@@ -21,7 +21,8 @@ Row row(const AppUpdater::State &state, const QString &currentVersion)
         return { QStringLiteral("Update to v") + release, std::nullopt,
             QStringLiteral("Download, verify, and install Halvane v") + release, true, true };
     case Kind::Downloading:
-        return { QStringLiteral("Downloading v") + release + QStringLiteral("\u2026"), std::nullopt,
+        return { QStringLiteral("Downloading v") + release + QStringLiteral("\u2026"),
+            downloadPercent ? std::optional<QString>(QString::number(*downloadPercent) + u'%') : std::nullopt,
             QStringLiteral("Downloading Halvane v") + release + QStringLiteral("\u2026"), false, false };
     case Kind::Installing:
         return { QStringLiteral("Installing Update\u2026"), std::nullopt,

@@ -20,7 +20,8 @@ struct Row {
     bool operator==(const Row &) const = default;
 };
 
-Row row(const AppUpdater::State &state, const QString &currentVersion);
+// `downloadPercent` (0 to 100) is shown as the trailing text while Downloading.
+Row row(const AppUpdater::State &state, const QString &currentVersion, std::optional<int> downloadPercent = {});
 QString installText(); // "Install"
 
 } // namespace UpdateRowTexts

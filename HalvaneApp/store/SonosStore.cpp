@@ -397,7 +397,9 @@ void SonosStore::setVolume(const QString &speakerID, int volume, bool immediate)
     if (!speaker) return;
     const QString ip = speaker->ip;
     const int clamped = std::clamp(volume, 0, 100);
-    const bool unmute = clamped > 0 && speaker->isMuted;
+    // The unmute belongs to the first volume that is really sent, whichever change of a
+    // debounced burst that turns out to be: a cancelled send hands it on.
+    if (clamped > 0 && speaker->isMuted) m_pendingUnmute.insert(speakerID);
 
     updateLocalSpeaker(speakerID, [&](SonosSpeaker &s) {
         s.volume = clamped;
@@ -408,11 +410,11 @@ void SonosStore::setVolume(const QString &speakerID, int volume, bool immediate)
     if (const auto previous = m_volumeSendTasks.value(speakerID)) previous->cancelled = true;
     auto token = std::make_shared<TaskToken>();
     m_volumeSendTasks.insert(speakerID, token);
-    sendVolume(QPointer<SonosStore>(this), token, speakerID, ip, clamped, unmute, immediate);
+    sendVolume(QPointer<SonosStore>(this), token, speakerID, ip, clamped, immediate);
 }
 
 QCoro::Task<> SonosStore::sendVolume(QPointer<SonosStore> self, std::shared_ptr<TaskToken> token, QString speakerID,
-    QString ip, int volume, bool unmute, bool immediate)
+    QString ip, int volume, bool immediate)
 {
     const std::shared_ptr<SonosTransport> client = self->m_client;
     Clock *clock = &self->m_clock;
@@ -424,7 +426,7 @@ QCoro::Task<> SonosStore::sendVolume(QPointer<SonosStore> self, std::shared_ptr<
 
     if (!immediate) co_await clock->sleep(volumeDebounce);
     if (token->cancelled || !self) co_return;
-    if (unmute) {
+    if (self->m_pendingUnmute.remove(speakerID)) {
         const Result<void> unmuted = co_await client->setMute(ip, false);
         if (!unmuted.ok() || !self) {
             finish();
@@ -442,6 +444,7 @@ void SonosStore::toggleMute(const QString &speakerID)
     if (!speaker) return;
     const QString ip = speaker->ip;
     const bool muted = !speaker->isMuted;
+    m_pendingUnmute.remove(speakerID); // the explicit choice replaces a slider's unmute
     updateLocalSpeaker(speakerID, [muted](SonosSpeaker &s) { s.isMuted = muted; });
     m_volumeLockUntil.insert(speakerID, nowPlus(volumeLock));
     sendCommand(

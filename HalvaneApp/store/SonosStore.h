@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPointF>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <QVariantMap>
@@ -113,6 +114,8 @@ public:
     DropTargetKind dropTargetKind() const;
     QString dropTargetGroupID() const;
     SonosMotion::Kind lastMotion() const { return m_lastMotion; }
+    // The clock the store reads its time from; the views' timelines run on it too.
+    Clock &clock() const { return m_clock; }
     // The polling loop is running.
     bool isPolling() const { return m_pollTask != nullptr; }
     // Some speaker's volume send is waiting or in flight.
@@ -129,9 +132,9 @@ public:
     Q_INVOKABLE QString groupName(const QString &groupID) const;
     // The footer's status: "Finding speakers…", "Refreshing…", "Ctrl+R" (the refresh shortcut), "Just now", "42s ago",
     // "3m ago".
-    Q_INVOKABLE QString freshnessText(const QDateTime &now) const;
+    QString freshnessText(const QDateTime &now) const;
     // freshnessText at the clock's current time.
-    Q_INVOKABLE QString currentFreshnessText() const;
+    QString currentFreshnessText() const;
 
     // --- Polling and refresh -----------------------------------------------------------
     // Starts the loop unless it runs: optionally a forced refresh first, then a pass every
@@ -213,7 +216,7 @@ private:
 
     static QCoro::Task<> runPolling(QPointer<SonosStore> self, std::shared_ptr<TaskToken> token, bool initialRefresh);
     static QCoro::Task<> sendVolume(QPointer<SonosStore> self, std::shared_ptr<TaskToken> token, QString speakerID,
-        QString ip, int volume, bool unmute, bool immediate);
+        QString ip, int volume, bool immediate);
     // Sends `command`; then a forced refresh after the given wait, or none without one.
     static QCoro::Task<> sendCommand(QPointer<SonosStore> self, Command command, std::optional<Duration> afterSuccess,
         std::optional<Duration> afterFailure, std::function<void(SonosStore &)> onFailure = {});
@@ -261,6 +264,7 @@ private:
     std::shared_ptr<TaskToken> m_pollTask;
     QHash<QString, std::shared_ptr<TaskToken>> m_volumeSendTasks;
     QHash<QString, QDateTime> m_volumeLockUntil;
+    QSet<QString> m_pendingUnmute; // speakers whose next volume send unmutes them first
     QHash<QString, QDateTime> m_eqLockUntil;
     std::optional<QDateTime> m_pendingMutationUntil;
 };

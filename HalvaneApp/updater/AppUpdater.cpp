@@ -4,20 +4,36 @@
 #include "GitHubReleaseParser.h"
 #include "HalvaneVersion.h"
 #include "updater/BundleInfo.h"
+#include "updater/FileDigest.h"
+#include "updater/SwapScript.h"
+#include "updater/TrustedKeys.h"
+#include "updater/UpdateImage.h"
 #include "updater/UpdaterError.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QLoggingCategory>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QtConcurrent>
 #include <QTimer>
+#include <QUuid>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
+
+// Off by default; QT_LOGGING_RULES="halvane.updater.info=true" shows each state and why.
+Q_LOGGING_CATEGORY(lcUpdater, "halvane.updater", QtWarningMsg)
 
 namespace {
 
@@ -32,6 +48,9 @@ constexpr auto feedRequestTimeout = 60s;
 constexpr auto transferTimeout = 120s;
 // Like the bodies of speakers, the feed is capped; a larger answer is abandoned.
 constexpr qint64 maxFeedBytes = 1024 * 1024;
+// A release image is tens of MiB; anything far beyond is not ours.
+constexpr qint64 imageSizeLimit = 512LL * 1024 * 1024;
+const auto imageFileName = QStringLiteral("Halvane.squashfs");
 
 QSettings settings()
 {
@@ -53,6 +72,37 @@ QByteArray userAgent(const QString &versionString)
     }
     return agent;
 }
+
+// A GET with the session's rules: the user agent, the per-request idle limit and, for plain
+// http (a loopback test feed only), no redirect that could carry it to another origin.
+QNetworkRequest sessionRequest(const QUrl &url, const QString &versionString)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("User-Agent", userAgent(versionString));
+    request.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(feedRequestTimeout).count()));
+    if (url.scheme() == u"http")
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    return request;
+}
+
+// Aborts a reply whose whole transfer outlasts the session's limit.
+class TransferLimit {
+public:
+    explicit TransferLimit(QNetworkReply *reply)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, reply, [this, reply] {
+            m_timedOut = true;
+            reply->abort();
+        });
+        m_timer.start(transferTimeout);
+    }
+    bool timedOut() const { return m_timedOut; }
+
+private:
+    QTimer m_timer;
+    bool m_timedOut = false;
+};
 
 } // namespace
 
@@ -126,6 +176,8 @@ AppUpdater::AppUpdater(
     , m_state(std::move(initialState))
     , m_session(std::make_unique<QNetworkAccessManager>())
     , m_opener([](const QUrl &url) { QDesktopServices::openUrl(url); })
+    , m_quitter([] { QCoreApplication::quit(); })
+    , m_targetAppPath(runningAppPath(QCoreApplication::applicationDirPath()))
 {
     // No cache and an in-memory cookie jar: nothing of the session reaches the disk.
     m_session->setTransferTimeout(static_cast<int>(std::chrono::milliseconds(sessionIdleTimeout).count()));
@@ -154,6 +206,8 @@ void AppUpdater::setState(State state)
     if (versionTextOf(old) != versionTextOf(m_state)) Q_EMIT releaseVersionChanged();
     if (old.message() != m_state.message()) Q_EMIT errorMessageChanged();
     if (old.releaseURL() != m_state.releaseURL()) Q_EMIT errorReleaseURLChanged();
+    qCInfo(lcUpdater).noquote() << "state" << QMetaEnum::fromType<StateKind>().valueToKey(int(m_state.kind()))
+                                << m_state.message();
     Q_EMIT stateChanged();
 }
 
@@ -165,6 +219,35 @@ QString AppUpdater::releaseVersion() const
 void AppUpdater::setUrlOpener(UrlOpener opener)
 {
     m_opener = std::move(opener);
+}
+
+void AppUpdater::setQuitter(Quitter quitter)
+{
+    m_quitter = std::move(quitter);
+}
+
+void AppUpdater::setTargetAppPath(std::optional<QString> path)
+{
+    m_targetAppPath = std::move(path);
+}
+
+std::optional<QString> AppUpdater::runningAppPath(const QString &applicationDirPath)
+{
+    const QString app = QDir::cleanPath(applicationDirPath + QStringLiteral("/.."));
+    if (QFileInfo(app).suffix() != u"app") return std::nullopt;
+    return app;
+}
+
+QString AppUpdater::bundleIdentifier()
+{
+    return QStringLiteral("io.github.tessmoor.Halvane");
+}
+
+void AppUpdater::setDownloadPercent(int percent)
+{
+    if (percent == m_downloadPercent) return;
+    m_downloadPercent = percent;
+    Q_EMIT downloadPercentChanged();
 }
 
 void AppUpdater::openUrl(const QUrl &url)
@@ -251,28 +334,16 @@ QCoro::Task<Result<std::optional<AppRelease>>> AppUpdater::fetchLatestRelease()
     if (!m_latestReleaseURL->ok()) co_return m_latestReleaseURL->error();
     const QUrl url = m_latestReleaseURL->value();
 
-    QNetworkRequest request(url);
+    QNetworkRequest request = sessionRequest(url, m_currentVersionString);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("Accept", "application/vnd.github+json");
-    request.setRawHeader("User-Agent", userAgent(m_currentVersionString));
-    request.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(feedRequestTimeout).count()));
-    // Plain http is only for a loopback test feed; a redirect must not carry it elsewhere.
-    if (url.scheme() == u"http")
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
     QPointer<AppUpdater> self(this);
     QPointer<QNetworkReply> reply = m_session->get(request);
     const auto cleanup = qScopeGuard([reply] {
         if (reply) reply->deleteLater();
     });
-    bool timedOut = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, [&timedOut, reply] {
-        timedOut = true;
-        reply->abort();
-    });
-    limit.start(transferTimeout);
+    const TransferLimit limit(reply);
     bool oversize = false;
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&oversize, reply](qint64 received, qint64 total) {
         if (received <= maxFeedBytes && total <= maxFeedBytes) return;
@@ -284,7 +355,7 @@ QCoro::Task<Result<std::optional<AppRelease>>> AppUpdater::fetchLatestRelease()
     if (!self || self->m_closing || !reply)
         co_return Error { ErrorDomain::network, QNetworkReply::OperationCanceledError,
             QStringLiteral("The update check was cancelled."), 0, {} };
-    if (timedOut)
+    if (limit.timedOut())
         co_return Error { ErrorDomain::network, QNetworkReply::TimeoutError,
             QStringLiteral("The update check timed out."), 0, {} };
     if (oversize)
@@ -332,9 +403,144 @@ QCoro::Task<> AppUpdater::installUpdate(AppRelease release)
     const StateKind kind = m_state.kind();
     if (kind == StateKind::Checking || kind == StateKind::Downloading || kind == StateKind::Installing) co_return;
     cancelReset();
-    // Installing in place is not built yet: the release page offers the download.
-    openUrl(release.htmlURL);
-    setState(State::idle());
+    // Never back to, or over, the running version whatever the feed says.
+    if (!(m_currentVersion < release.version)) {
+        setState(State::idle());
+        co_return;
+    }
+    if (!release.dmgURL || !m_targetAppPath) {
+        openUrl(release.htmlURL);
+        setState(State::idle());
+        co_return;
+    }
+
+    QPointer<AppUpdater> self(this);
+    setState(State::downloading(release));
+    const Result<bool> result = co_await runInstallation(release, *m_targetAppPath);
+    if (!self || self->m_closing) co_return;
+    setDownloadPercent(-1);
+    if (!result) {
+        setState(State::error(result.error().description, release.htmlURL));
+        scheduleReset(installErrorShownFor);
+    } else if (*result) {
+        if (m_quitter) m_quitter();
+    } else {
+        setState(State::idle());
+    }
+}
+
+QCoro::Task<Result<bool>> AppUpdater::runInstallation(AppRelease release, QString target)
+{
+    const QUrl url = *release.dmgURL;
+    if (url.scheme() != u"https" && !(url.scheme() == u"http" && QHostAddress(url.host()).isLoopback()))
+        co_return UpdaterError::insecureDownloadAddress(url);
+
+    const QString workDir = QDir::tempPath() + QStringLiteral("/Halvane-Update-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // Ours alone (0700), and never one that already exists.
+    if (!QDir().mkpath(QDir::tempPath())
+        || !QDir().mkdir(workDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        co_return Error { ErrorDomain::other, 0, QStringLiteral("Couldn\u2019t create the folder %1.").arg(workDir), 0,
+            {} };
+    const QString image = workDir + u'/' + imageFileName;
+
+    QPointer<AppUpdater> self(this);
+    if (const Result<void> downloaded = co_await downloadImage(url, image); !downloaded) {
+        QDir(workDir).removeRecursively();
+        co_return downloaded.error();
+    }
+    if (!self || self->m_closing) co_return UpdaterError::stagingFailed();
+
+    if (release.dmgSHA256) {
+        // Started apart from the co_await: GCC 12 destroys temporaries of a co_await
+        // expression twice.
+        QFuture<Result<QString>> hashing = QtConcurrent::run(&FileDigest::sha256Hex, image);
+        const Result<QString> digest = co_await hashing;
+        if (!self || self->m_closing) co_return UpdaterError::stagingFailed();
+        if (!digest) co_return digest.error();
+        if (*digest != *release.dmgSHA256) {
+            QDir(workDir).removeRecursively();
+            co_return UpdaterError::checksumMismatch();
+        }
+    }
+
+    // A folder we cannot write to: hand the image to the desktop and leave it there.
+    const QString folder = QFileInfo(target).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+        openUrl(QUrl::fromLocalFile(image));
+        co_return false;
+    }
+
+    setState(State::installing(release));
+    const UpdateImage::Expectation expected { bundleIdentifier(), release.version, TrustedKeys::builtIn() };
+    QFuture<Result<QString>> extraction = QtConcurrent::run(
+        [image, workDir, expected] { return UpdateImage::extractAndVerifyApp(image, workDir, expected); });
+    const Result<QString> staged = co_await extraction;
+    if (!self || self->m_closing) co_return UpdaterError::stagingFailed();
+    if (!staged) co_return staged.error();
+
+    if (const Result<void> swap = SwapScript::launch(QCoreApplication::applicationPid(), *staged, target, workDir);
+        !swap)
+        co_return swap.error();
+    co_return true;
+}
+
+QCoro::Task<Result<void>> AppUpdater::downloadImage(QUrl url, QString path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        co_return Error { ErrorDomain::other, static_cast<int>(file.error()), file.errorString(), 0, {} };
+
+    QPointer<AppUpdater> self(this);
+    setDownloadPercent(0);
+    QPointer<QNetworkReply> reply = m_session->get(sessionRequest(url, m_currentVersionString));
+    const auto cleanup = qScopeGuard([reply] {
+        if (reply) reply->deleteLater();
+    });
+    bool tooLarge = false;
+    bool writeFailed = false;
+    // Written as it arrives: the image never sits in memory.
+    const auto drain = [&] {
+        const QByteArray chunk = reply->readAll();
+        if (file.size() + chunk.size() > imageSizeLimit) {
+            tooLarge = true;
+            reply->abort();
+        } else if (file.write(chunk) != chunk.size()) {
+            writeFailed = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        setDownloadPercent(total > 0 ? static_cast<int>(std::clamp<qint64>(received * 100 / total, 0, 100)) : -1);
+    });
+    const TransferLimit limit(reply);
+
+    co_await reply.get();
+    if (!self || self->m_closing || !reply)
+        co_return Error { ErrorDomain::network, QNetworkReply::OperationCanceledError,
+            QStringLiteral("The download was cancelled."), 0, {} };
+    if (reply->error() == QNetworkReply::NoError) drain();
+    if (limit.timedOut())
+        co_return Error { ErrorDomain::network, QNetworkReply::TimeoutError, QStringLiteral("The download timed out."),
+            0, {} };
+    if (tooLarge)
+        co_return Error { ErrorDomain::other, 0, QStringLiteral("The downloaded image is too large."), 0, {} };
+    if (writeFailed) co_return Error { ErrorDomain::other, static_cast<int>(file.error()), file.errorString(), 0, {} };
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
+        co_return UpdaterError::httpError(status.toInt());
+    if (reply->error() != QNetworkReply::NoError)
+        co_return Error { ErrorDomain::network, reply->error(), reply->errorString(), 0, {} };
+    // A body shorter than announced was cut off on the way.
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() != file.size())
+        co_return Error { ErrorDomain::network, QNetworkReply::RemoteHostClosedError,
+            QStringLiteral("The download ended early."), 0, {} };
+    if (!file.flush())
+        co_return Error { ErrorDomain::other, static_cast<int>(file.error()), file.errorString(), 0, {} };
+    co_return Result<void>();
 }
 
 void AppUpdater::scheduleReset(std::chrono::seconds after)

@@ -38,6 +38,9 @@ class AppUpdater : public QObject {
     Q_PROPERTY(QString currentVersionString READ currentVersionString CONSTANT)
     // A disabled updater (demo mode, previews) never touches the network.
     Q_PROPERTY(bool disabled READ isDisabled CONSTANT)
+    // How much of the image has arrived while Downloading, 0 to 100; -1 when unknown or in
+    // any other state.
+    Q_PROPERTY(int downloadPercent READ downloadPercent NOTIFY downloadPercentChanged)
 
 public:
     // Capitalised because QML only sees enum values that begin with a capital letter.
@@ -80,6 +83,8 @@ public:
 
     // Opens a web address or file with the desktop's default handler.
     using UrlOpener = std::function<void(const QUrl &)>;
+    // Ends the program once the swap script runs.
+    using Quitter = std::function<void()>;
 
     static constexpr std::chrono::seconds firstCheckDelay { 5 };
     static constexpr std::chrono::seconds checkPeriod { 3600 };
@@ -110,9 +115,16 @@ public:
     QString currentVersionString() const { return m_currentVersionString; }
     SemanticVersion currentVersion() const { return m_currentVersion; }
     bool isDisabled() const { return m_disabled; }
+    int downloadPercent() const { return m_downloadPercent; }
 
     // Replaces the desktop's default handler (tests record instead of launching a browser).
     void setUrlOpener(UrlOpener opener);
+    // Replaces the application's quit (tests stay alive).
+    void setQuitter(Quitter quitter);
+    // The app directory an installation replaces: by default the running program's
+    // (bin/halvane → its parent), none when that does not end in ".app".
+    void setTargetAppPath(std::optional<QString> path);
+    static std::optional<QString> runningAppPath(const QString &applicationDirPath);
 
     // Starts the background loop once: first run after 5 s, then hourly, fetching only when
     // the last successful fetch is 12 hours old. Nothing when disabled.
@@ -121,8 +133,12 @@ public:
     QCoro::Task<> checkForUpdates(bool userInitiated);
     // The update row was pressed: starts what the state calls for and returns at once.
     Q_INVOKABLE void handlePrimaryAction();
-    // Installs an available release. For now it opens the release page and returns to idle.
+    // Installs an available, newer release: download, digest, signature, staging, then the
+    // swap script and quit. Failures end in Error with the release page; a release without
+    // an image, or a program outside an app directory, opens the release page instead.
     QCoro::Task<> installUpdate(AppRelease release);
+    // The CFBundleIdentifier an update's app directory must carry.
+    static QString bundleIdentifier(); // "io.github.tessmoor.Halvane"
 
     // The feed address for a host setting: "https://api.github.com" when empty, a bare host
     // name means https; an error for plain http to anything but a loopback host, or for a
@@ -142,12 +158,17 @@ Q_SIGNALS:
     void releaseVersionChanged();
     void errorMessageChanged();
     void errorReleaseURLChanged();
+    void downloadPercentChanged();
 
 private:
     static QCoro::Task<> runAutomaticChecks(QPointer<AppUpdater> self, Clock *clock);
     static QCoro::Task<> resetAfter(
         QPointer<AppUpdater> self, Clock *clock, std::chrono::seconds delay, quint64 generation);
     QCoro::Task<Result<std::optional<AppRelease>>> fetchLatestRelease();
+    // True once the swap script runs; false when it returned to idle on the way.
+    QCoro::Task<Result<bool>> runInstallation(AppRelease release, QString target);
+    QCoro::Task<Result<void>> downloadImage(QUrl url, QString path);
+    void setDownloadPercent(int percent);
     bool isAutomaticCheckDue() const;
     void scheduleReset(std::chrono::seconds after);
     void cancelReset();
@@ -161,6 +182,9 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_session;
     std::optional<Result<QUrl>> m_latestReleaseURL; // built on first use
     UrlOpener m_opener;
+    Quitter m_quitter;
+    std::optional<QString> m_targetAppPath;
+    int m_downloadPercent = -1;
     bool m_autoCheckStarted = false;
     bool m_closing = false; // set while the destructor aborts requests in flight
     quint64 m_resetGeneration = 0; // a reset runs only if no newer one replaced it

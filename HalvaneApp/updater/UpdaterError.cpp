@@ -59,6 +59,13 @@ Error invalidFeedAddress(const QString &setting)
         QStringLiteral("Update feed address \u201C%1\u201D is not a valid https:// host.").arg(setting));
 }
 
+Error insecureDownloadAddress(const QUrl &address)
+{
+    return make(Kind::insecureDownloadAddress,
+        QStringLiteral("Update download %1 refused: plain HTTP is allowed only for a loopback address.")
+            .arg(address.toDisplayString()));
+}
+
 std::optional<Kind> kindOf(const Error &error)
 {
     if (error.domain != ErrorDomain::updater) return std::nullopt;

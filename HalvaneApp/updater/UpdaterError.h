@@ -20,6 +20,7 @@ enum class Kind {
     stagingFailed,
     insecureFeedAddress,
     invalidFeedAddress,
+    insecureDownloadAddress,
 };
 
 // Status 0 stands for an answer that was not an HTTP response.
@@ -34,6 +35,9 @@ Error stagingFailed();
 Error insecureFeedAddress(const QUrl &address);
 // The feed host setting is not a scheme, host and optional port.
 Error invalidFeedAddress(const QString &setting);
+
+// A release's image address that is neither https nor plain http to a loopback host.
+Error insecureDownloadAddress(const QUrl &address);
 
 // The kind of an updater error, or none for errors from elsewhere.
 std::optional<Kind> kindOf(const Error &error);

@@ -83,6 +83,10 @@ private Q_SLOTS:
     void speakerSeedsTheClient();
     void openPanelShowsAnotherControllersVolume();
     void saysSoWithoutAWindowSystem();
+    void outsideClickClosesAfterAContextMenu_data();
+    void outsideClickClosesAfterAContextMenu();
+    void iconReadsOnTheTraysBackground_data();
+    void iconReadsOnTheTraysBackground();
 };
 
 void TrayEndToEndTest::clickOpensThePanelUnderTheIcon()
@@ -314,6 +318,89 @@ void TrayEndToEndTest::saysSoWithoutAWindowSystem()
     QCOMPARE(QString::fromLocal8Bit(halvane.readAllStandardError()),
         u"Halvane: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); the tray icon needs one. "
         u"For a text report of the household, run halvane --probe.\n"_qs);
+}
+
+void TrayEndToEndTest::outsideClickClosesAfterAContextMenu_data()
+{
+    QTest::addColumn<QString>("dismiss");
+    QTest::newRow("dismissed with Escape") << u"Escape"_qs;
+    QTest::newRow("Mute chosen") << u"Return"_qs;
+}
+
+// A speaker's context menu takes the pointer while it is open; afterwards a click outside
+// must still close the panel.
+void TrayEndToEndTest::outsideClickClosesAfterAContextMenu()
+{
+    QFETCH(QString, dismiss);
+    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    XSession x;
+    QString error;
+    QVERIFY2(x.start(screenSize, &error), qPrintable(error));
+    QVERIFY2(x.startTray(&error), qPrintable(error));
+    QProcess *halvane = x.launch(program(), { u"--demo"_qs });
+    QVERIFY(halvane);
+    std::optional<XSession::Window> icon;
+    QVERIFY2(XSession::waitFor([&] { return (icon = trayIcon(x)).has_value(); }), qPrintable(errorText(halvane)));
+    std::optional<XSession::Window> open;
+    QVERIFY(x.click(icon->frame.center()));
+    QVERIFY2(XSession::waitFor([&] { return (open = panel(x)).has_value(); }), diagnosis(x, halvane).constData());
+
+    // The first speaker row of the demo household ("Living Room") sits under the group's
+    // now-playing row.
+    const auto menu = [&] {
+        for (const XSession::Window &w : x.visibleWindows(name))
+            if (w.id != open->id && w.id != icon->id) return true;
+        return false;
+    };
+    QVERIFY(x.click(open->frame.topLeft() + QPoint(80, 90), 3));
+    QVERIFY2(XSession::waitFor(menu), diagnosis(x, halvane).constData());
+    if (dismiss == u"Return"_qs) QVERIFY(x.key(u"Up"_qs)); // the last item: Mute
+    QVERIFY(x.key(dismiss));
+    QVERIFY(XSession::waitFor([&] { return !menu(); }));
+    QVERIFY(panel(x));
+
+    QVERIFY(x.click(QPoint(200, 600)));
+    QVERIFY2(XSession::waitFor([&] { return !panel(x); }), diagnosis(x, halvane).constData());
+    QCOMPARE(halvane->state(), QProcess::Running);
+}
+
+void TrayEndToEndTest::iconReadsOnTheTraysBackground_data()
+{
+    QTest::addColumn<QRgb>("background");
+    QTest::newRow("dark tray") << QRgb(0x202020);
+    QTest::newRow("light tray") << QRgb(0xf0f0f0);
+}
+
+// The application's palette is light here; the symbol must still stand out from whichever
+// background the tray has.
+void TrayEndToEndTest::iconReadsOnTheTraysBackground()
+{
+    QFETCH(QRgb, background);
+    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    XSession x;
+    QString error;
+    QVERIFY2(x.start(screenSize, &error), qPrintable(error));
+    QVERIFY2(x.startTray(&error, background), qPrintable(error));
+    QProcess *halvane = x.launch(program(), { u"--demo"_qs });
+    QVERIFY(halvane);
+    std::optional<XSession::Window> icon;
+    QVERIFY2(XSession::waitFor([&] { return (icon = trayIcon(x)).has_value(); }), qPrintable(errorText(halvane)));
+
+    // The icon's window as the tray shows it: its outer ring is the tray's background.
+    const auto luminance = [](QRgb c) { return (0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c)) / 255; };
+    double contrast = 0;
+    const bool standsOut = XSession::waitFor([&] {
+        const QImage shown = x.grab(icon->id);
+        if (shown.isNull()) return false;
+        const QRgb behind = shown.pixel(0, 0);
+        if (std::abs(luminance(behind) - luminance(background)) > 0.1) return false; // not drawn on the tray yet
+        contrast = 0;
+        for (int py = 0; py < shown.height(); ++py)
+            for (int px = 0; px < shown.width(); ++px)
+                contrast = std::max(contrast, std::abs(luminance(shown.pixel(px, py)) - luminance(behind)));
+        return contrast > 0.6;
+    });
+    QVERIFY2(standsOut, qPrintable(u"strongest contrast %1"_qs.arg(contrast)));
 }
 
 QTEST_GUILESS_MAIN(TrayEndToEndTest)

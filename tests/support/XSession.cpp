@@ -64,13 +64,18 @@ bool XSession::start(const QSize &screen, QString *error)
     return true;
 }
 
-bool XSession::startTray(QString *error)
+bool XSession::startTray(QString *error, std::optional<QRgb> background)
 {
-    m_tray = launch(find(QStringLiteral("trayer")),
-        { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-            QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24"),
-            QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--transparent"),
-            QStringLiteral("false") });
+    QStringList arguments { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+        QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true") };
+    if (background) // trayer paints its tint at full strength with alpha 0
+        arguments << QStringLiteral("--transparent") << QStringLiteral("true") << QStringLiteral("--alpha")
+                  << QStringLiteral("0") << QStringLiteral("--tint")
+                  << QStringLiteral("0x%1").arg(*background & 0xffffff, 6, 16, QLatin1Char('0'));
+    else
+        arguments << QStringLiteral("--transparent") << QStringLiteral("false");
+    m_tray = launch(find(QStringLiteral("trayer")), arguments);
     if (!m_tray) {
         *error = QStringLiteral("trayer did not start");
         return false;
@@ -173,16 +178,49 @@ QList<XSession::Window> XSession::visibleWindows(const QString &name) const
     return windows;
 }
 
-bool XSession::click(QPoint point) const
+bool XSession::click(QPoint point, int button) const
 {
     return xdotool({ QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
-                       QStringLiteral("click"), QStringLiteral("1") })
+                       QStringLiteral("click"), QString::number(button) })
         .has_value();
 }
 
 bool XSession::key(const QString &keys) const
 {
     return xdotool({ QStringLiteral("key"), keys }).has_value();
+}
+
+QImage XSession::grab(const QString &windowID) const
+{
+    QProcess xwd;
+    xwd.setProcessEnvironment(environment());
+    xwd.start(find(QStringLiteral("xwd")), { QStringLiteral("-id"), windowID, QStringLiteral("-silent") });
+    if (!xwd.waitForFinished(10000) || xwd.exitCode() != 0) return {};
+    const QByteArray dump = xwd.readAllStandardOutput();
+    // XWD: a header of big-endian 32-bit fields, the window name, the colour map, the pixels.
+    const auto field = [&](int index) -> quint32 {
+        const int at = index * 4;
+        if (dump.size() < at + 4) return 0;
+        const auto *b = reinterpret_cast<const uchar *>(dump.constData() + at);
+        return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+    };
+    const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
+    const quint32 bytesPerLine = field(12), colours = field(19);
+    // Xvfb's depth-24 screens keep each pixel in 4 bytes, whatever bits_per_pixel says.
+    const quint32 bytesPerPixel = width ? bytesPerLine / width : 0;
+    if (bytesPerPixel != 4 || height == 0) return {};
+    const qsizetype pixels = qsizetype(headerSize) + qsizetype(colours) * 12;
+    if (dump.size() < pixels + qsizetype(bytesPerLine) * height) return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const auto *p
+                = reinterpret_cast<const uchar *>(dump.constData() + pixels + qsizetype(bytesPerLine) * y + x * 4);
+            const quint32 v = byteOrder == 0 ? (quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0])
+                                             : (quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]);
+            image.setPixel(x, y, 0xff000000u | (v & 0xffffff));
+        }
+    return image;
 }
 
 bool XSession::screenshot(const QString &path) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
@@ -31,7 +32,8 @@ public:
     bool start(const QSize &screen, QString *error);
     QString display() const { return m_display; }
     // A tray host along the top edge, on the right; returns once its panel is on screen.
-    bool startTray(QString *error);
+    // `background` paints the tray in one colour (as a desktop's dark or light panel).
+    bool startTray(QString *error, std::optional<QRgb> background = std::nullopt);
     void stopTray();
 
     // The environment of programs on this display: X11 only, no session bus (so the tray
@@ -52,10 +54,13 @@ public:
         QRect frame;
     };
     QList<Window> visibleWindows(const QString &name) const;
-    // Moves the pointer to `point` and clicks the left button there.
-    bool click(QPoint point) const;
+    // Moves the pointer to `point` and clicks a button there (1 left, 3 right).
+    bool click(QPoint point, int button = 1) const;
     // Types a key, in xdotool's names ("Escape", "ctrl+q").
     bool key(const QString &keys) const;
+    // What one window shows (xwd -id, so a tray's own visuals are read right); a null image
+    // when it cannot be read.
+    QImage grab(const QString &windowID) const;
     // Grabs the whole screen into a PNG (ImageMagick's import); false without it.
     bool screenshot(const QString &path) const;
 

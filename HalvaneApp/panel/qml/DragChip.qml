@@ -8,7 +8,8 @@ Item {
     id: root
 
     property string speakerName
-    property bool isHomeTheater: false
+    // The chip's speaker symbol (PanelPresenter.chipSymbol).
+    property string symbol
     // "Ungroup", a group's name, or empty when nothing is under the pointer.
     property string targetText
 
@@ -44,7 +45,7 @@ Item {
 
         SymbolIcon {
             anchors.verticalCenter: parent.verticalCenter
-            name: ViewTexts.chipSymbol(root.isHomeTheater)
+            name: root.symbol
             pointSize: 11
             weight: "semibold"
             color: DesignTokens.accent
@@ -52,8 +53,9 @@ Item {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: root.speakerName
+            textFormat: Text.PlainText
             color: DesignTokens.primary
-            font.pixelSize: 12
+            font.pixelSize: DesignTokens.statusSize
             font.weight: Font.DemiBold
             maximumLineCount: 1
         }
@@ -69,8 +71,9 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             visible: root.targetText.length > 0
             text: root.targetText
+            textFormat: Text.PlainText
             color: DesignTokens.secondary
-            font.pixelSize: 12
+            font.pixelSize: DesignTokens.statusSize
             maximumLineCount: 1
         }
     }

@@ -33,7 +33,7 @@ Item {
             radius: parent.radius
             color: DesignTokens.accent
             opacity: root.isTargeted ? DesignTokens.targetFillOpacity : 0
-            Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.DragNudge); easing: SonosMotion.easing(SonosMotion.DragNudge) } }
+            Behavior on opacity { MotionAnimation { motion: SonosMotion.DragNudge } }
         }
         Rectangle {
             anchors.fill: parent
@@ -42,7 +42,7 @@ Item {
             border.width: 2
             border.color: DesignTokens.accent
             opacity: root.isTargeted ? DesignTokens.targetBorderOpacity : 0
-            Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.DragNudge); easing: SonosMotion.easing(SonosMotion.DragNudge) } }
+            Behavior on opacity { MotionAnimation { motion: SonosMotion.DragNudge } }
         }
     }
 }

@@ -23,8 +23,9 @@ Column {
             size: 16
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
-            text: ViewTexts.loadingText()
+            text: PanelLabels.loadingText
             color: DesignTokens.secondary
             font.pixelSize: DesignTokens.bodySize
         }
@@ -34,14 +35,16 @@ Column {
         objectName: "emptyStateTitle"
         visible: root.showsMessage
         text: root.title
+        textFormat: Text.PlainText
         color: DesignTokens.primary
         font.pixelSize: DesignTokens.bodySize
         font.weight: Font.Medium
     }
     Text {
+        textFormat: Text.PlainText
         visible: root.showsMessage
         width: root.width - root.leftPadding - root.rightPadding
-        text: ViewTexts.emptyStateDetail()
+        text: PanelLabels.emptyStateDetail
         color: DesignTokens.secondary
         font.pixelSize: DesignTokens.captionSize
         wrapMode: Text.WordWrap

@@ -9,18 +9,20 @@ Column {
 
     required property SonosStore store
     required property DropFrames frames
-    required property PanelPresenter presenter
+    // The idle side of the group model (PanelPresenter.idleGroups).
+    required property var groups
 
     bottomPadding: 7
     Accessible.role: Accessible.Grouping
-    Accessible.name: ViewTexts.otherRoomsTitle()
+    Accessible.name: PanelLabels.otherRoomsTitle
 
     Text {
+        textFormat: Text.PlainText
         x: DesignTokens.contentInset
         width: parent.width - 2 * DesignTokens.contentInset
         topPadding: 9
         bottomPadding: 3
-        text: ViewTexts.otherRoomsTitle()
+        text: PanelLabels.otherRoomsTitle
         color: DesignTokens.secondary
         font.pixelSize: DesignTokens.captionSize
         font.weight: Font.DemiBold
@@ -29,28 +31,20 @@ Column {
     }
 
     Repeater {
-        model: root.store.groupModel
+        model: root.groups
         delegate: Column {
             id: idleGroup
 
             required property string groupID
-            required property bool isPlaying
-            required property bool isMultiSpeaker
             required property MemberListModel members
 
             width: root.width
-            visible: root.presenter.idleGroupIDs.indexOf(groupID) >= 0
 
             Repeater {
-                model: idleGroup.visible ? idleGroup.members : null
+                model: idleGroup.members
                 delegate: Item {
                     id: padded
-                    required property string speakerID
-                    required property string name
-                    required property int volume
-                    required property bool isMuted
-                    required property bool isHomeTheater
-                    required property bool hasBondedSub
+                    required property var model
 
                     width: idleGroup.width
                     implicitHeight: speakerRow.implicitHeight + 4
@@ -68,15 +62,8 @@ Column {
                         width: parent.width - 2 * DesignTokens.contentInset
                         store: root.store
                         frames: root.frames
-                        speakerID: padded.speakerID
-                        name: padded.name
-                        volume: padded.volume
-                        isMuted: padded.isMuted
-                        isHomeTheater: padded.isHomeTheater
-                        hasBondedSub: padded.hasBondedSub
                         groupID: idleGroup.groupID
-                        groupIsPlaying: idleGroup.isPlaying
-                        groupHasSeveralMembers: idleGroup.isMultiSpeaker
+                        model: padded.model
                     }
                 }
             }

@@ -21,14 +21,14 @@ Item {
         radius: width / 2
         color: DesignTokens.primary
         opacity: root.isActive ? 0 : 0.1
-        Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.Settle); easing: SonosMotion.easing(SonosMotion.Settle) } }
+        Behavior on opacity { MotionAnimation { motion: SonosMotion.Settle } }
     }
     Rectangle {
         anchors.fill: parent
         radius: width / 2
         color: DesignTokens.accent
         opacity: root.isActive ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.Settle); easing: SonosMotion.easing(SonosMotion.Settle) } }
+        Behavior on opacity { MotionAnimation { motion: SonosMotion.Settle } }
     }
     // Two tinted copies cross-fade rather than re-tinting one glyph on every frame.
     SymbolIcon {
@@ -38,7 +38,7 @@ Item {
         weight: "medium"
         color: DesignTokens.primary
         opacity: root.isActive ? 0 : 1
-        Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.Settle); easing: SonosMotion.easing(SonosMotion.Settle) } }
+        Behavior on opacity { MotionAnimation { motion: SonosMotion.Settle } }
     }
     SymbolIcon {
         anchors.centerIn: parent
@@ -47,6 +47,6 @@ Item {
         weight: "medium"
         color: DesignTokens.white
         opacity: root.isActive ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.Settle); easing: SonosMotion.easing(SonosMotion.Settle) } }
+        Behavior on opacity { MotionAnimation { motion: SonosMotion.Settle } }
     }
 }

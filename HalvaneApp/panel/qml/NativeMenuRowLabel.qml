@@ -15,6 +15,7 @@ RowLayout {
     spacing: 8
 
     Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         text: root.title
         color: root.foreground
@@ -24,6 +25,7 @@ RowLayout {
         Accessible.ignored: true
     }
     Text {
+        textFormat: Text.PlainText
         // The flexible space of at least 8 points sits inside this margin.
         Layout.leftMargin: 8
         visible: root.trailing.length > 0

@@ -9,22 +9,8 @@ RowLayout {
     id: root
 
     required property SonosStore store
-    required property string groupID
-    required property string displayName
-    required property string transportState
-    required property bool isPlaying
-    required property string title
-    required property string artist
-    required property bool isTVInput
-    required property bool hasHomeTheaterAudio
-    required property bool nightSound
-    required property bool speechEnhancement
-    required property int memberCount
-
-    readonly property string titleText: ViewTexts.nowPlayingTitle(isTVInput, title, transportState)
-    readonly property string subtitleText: ViewTexts.nowPlayingSubtitle(isTVInput, title, artist, memberCount, transportState)
-    readonly property bool showsToggles: ViewTexts.showsHomeTheaterToggles(isTVInput, hasHomeTheaterAudio)
-    readonly property bool showsNext: ViewTexts.showsNextTrack(isPlaying, isTVInput)
+    // The group's row of the group model (GroupListModel's roles).
+    required property var group
 
     spacing: 9
     Layout.minimumHeight: 26
@@ -36,7 +22,7 @@ RowLayout {
 
         SymbolIcon {
             anchors.centerIn: parent
-            visible: root.isTVInput
+            visible: root.group.isTVInput
             name: "tv"
             pointSize: 13
             weight: "medium"
@@ -45,15 +31,15 @@ RowLayout {
         GlyphButton {
             objectName: "playPauseButton"
             anchors.centerIn: parent
-            visible: !root.isTVInput
+            visible: !root.group.isTVInput
             size: 26
-            symbol: ViewTexts.playPauseSymbol(root.isPlaying)
+            symbol: root.group.playPauseSymbol
             pointSize: 13
             weight: "semibold"
             symbolColor: DesignTokens.primary
-            text: ViewTexts.playPauseAccessibleName(root.isPlaying, root.displayName)
-            helpText: ViewTexts.playPauseTooltip(root.isPlaying)
-            onClicked: root.store.togglePlayPause(root.groupID)
+            text: root.group.playPauseAccessibleName
+            helpText: root.group.playPauseTooltip
+            onClicked: root.store.togglePlayPause(root.group.groupID)
         }
     }
 
@@ -67,7 +53,8 @@ RowLayout {
         Text {
             objectName: "nowPlayingTitle"
             width: parent.width
-            text: root.titleText
+            text: root.group.titleText
+            textFormat: Text.PlainText
             color: DesignTokens.primary
             font.pixelSize: DesignTokens.bodySize
             font.weight: Font.DemiBold
@@ -77,8 +64,9 @@ RowLayout {
         Text {
             objectName: "nowPlayingSubtitle"
             width: parent.width
-            visible: root.subtitleText.length > 0
-            text: root.subtitleText
+            visible: text.length > 0
+            text: root.group.subtitleText
+            textFormat: Text.PlainText
             color: DesignTokens.secondary
             font.pixelSize: DesignTokens.captionSize
             elide: Text.ElideRight
@@ -88,42 +76,34 @@ RowLayout {
 
     Row {
         Layout.alignment: Qt.AlignVCenter
-        visible: root.showsToggles
+        visible: root.group.showsHomeTheaterToggles
         spacing: 5
 
         TVAudioToggleButton {
             objectName: "speechToggle"
-            readonly property var texts: ViewTexts.speechToggle(root.speechEnhancement)
-            isOn: root.speechEnhancement
-            text: texts.title
-            symbol: texts.symbol
-            helpText: texts.tooltip
-            accessibilityText: texts.accessibleName
-            onClicked: root.store.toggleSpeechEnhancement(root.groupID)
+            isOn: root.group.speechEnhancement
+            texts: root.group.speechToggle
+            onClicked: root.store.toggleSpeechEnhancement(root.group.groupID)
         }
         TVAudioToggleButton {
             objectName: "nightToggle"
-            readonly property var texts: ViewTexts.nightToggle(root.nightSound)
-            isOn: root.nightSound
-            text: texts.title
-            symbol: texts.symbol
-            helpText: texts.tooltip
-            accessibilityText: texts.accessibleName
-            onClicked: root.store.toggleNightSound(root.groupID)
+            isOn: root.group.nightSound
+            texts: root.group.nightToggle
+            onClicked: root.store.toggleNightSound(root.group.groupID)
         }
     }
 
     GlyphButton {
         objectName: "nextTrackButton"
         Layout.alignment: Qt.AlignVCenter
-        visible: !root.showsToggles && root.showsNext
+        visible: !root.group.showsHomeTheaterToggles && root.group.showsNextTrack
         size: 26
         symbol: "forward.fill"
         pointSize: 12
         weight: "semibold"
         symbolColor: DesignTokens.secondary
-        text: ViewTexts.nextTrackTooltip()
+        text: PanelLabels.nextTrackTooltip
         helpText: text
-        onClicked: root.store.nextTrack(root.groupID)
+        onClicked: root.store.nextTrack(root.group.groupID)
     }
 }

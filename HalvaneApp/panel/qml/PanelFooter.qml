@@ -9,27 +9,12 @@ Item {
 
     required property SonosStore store
     required property AppUpdater updater
+    required property PanelPresenter presenter
     required property DropFrames frames
 
     readonly property bool showsUngroupZone: store.draggedSpeakerIsInMultiGroup
 
     implicitHeight: menuColumn.implicitHeight
-
-    // The freshness text is rebuilt every 15 s while the menu is open.
-    property int freshnessTick: 0
-    readonly property string freshness: {
-        freshnessTick
-        store.isRefreshing
-        store.lastUpdated
-        return store.currentFreshnessText()
-    }
-    Timer {
-        interval: 15000
-        repeat: true
-        running: root.store.isMenuOpen && root.visible
-        onRunningChanged: if (running) root.freshnessTick++
-        onTriggered: root.freshnessTick++
-    }
 
     Column {
         id: menuColumn
@@ -37,13 +22,13 @@ Item {
         width: parent.width
         opacity: root.showsUngroupZone ? 0 : 1
         enabled: !root.showsUngroupZone
-        Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.QuickSettle); easing: SonosMotion.easing(SonosMotion.QuickSettle) } }
+        Behavior on opacity { MotionAnimation { motion: SonosMotion.QuickSettle } }
 
         NativeMenuRowButton {
             objectName: "refreshRow"
             width: parent.width
-            text: ViewTexts.refreshTitle()
-            trailing: root.freshness
+            text: PanelLabels.refreshTitle
+            trailing: root.presenter.freshnessText
             enabled: !root.store.isRefreshing
             onClicked: root.store.refresh(true)
         }
@@ -63,8 +48,8 @@ Item {
         NativeMenuRowButton {
             objectName: "quitRow"
             width: parent.width
-            text: ViewTexts.quitTitle()
-            trailing: ViewTexts.quitShortcutText()
+            text: PanelLabels.quitTitle
+            trailing: PanelLabels.quitShortcutText
             onClicked: Qt.quit()
         }
     }
@@ -74,10 +59,11 @@ Item {
         objectName: "ungroupZone"
         anchors.fill: parent
         isTargeted: root.store.dropTargetKind === SonosStore.Ungroup
+        text: root.presenter.ungroupZoneText
         opacity: root.showsUngroupZone ? 1 : 0
         // Visible (and so a target) from the moment it is shown, while it fades in.
         visible: root.showsUngroupZone || opacity > 0
-        Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.QuickSettle); easing: SonosMotion.easing(SonosMotion.QuickSettle) } }
+        Behavior on opacity { MotionAnimation { motion: SonosMotion.QuickSettle } }
         onVisibleChanged: root.frames.republish()
     }
 

@@ -14,8 +14,9 @@ RowLayout {
     Layout.minimumHeight: 18
 
     Text {
+        textFormat: Text.PlainText
         Layout.alignment: Qt.AlignBaseline
-        text: ViewTexts.headerTitle()
+        text: PanelLabels.headerTitle
         color: DesignTokens.primary
         font.pixelSize: DesignTokens.bodySize
         font.weight: Font.Bold
@@ -56,11 +57,12 @@ RowLayout {
 
         Text {
             id: previous
+            textFormat: Text.PlainText
             anchors.right: parent.right
             width: Math.min(implicitWidth, status.width)
             opacity: 0
             color: status.foreground
-            font.pixelSize: 12
+            font.pixelSize: DesignTokens.statusSize
             elide: Text.ElideRight
             maximumLineCount: 1
             Accessible.ignored: true
@@ -68,11 +70,12 @@ RowLayout {
         Text {
             id: current
             objectName: "headerStatusText"
+            textFormat: Text.PlainText
             anchors.right: parent.right
             width: Math.min(implicitWidth, status.width)
             text: status.shown
             color: status.foreground
-            font.pixelSize: 12
+            font.pixelSize: DesignTokens.statusSize
             elide: Text.ElideRight
             maximumLineCount: 1
             Accessible.ignored: true
@@ -80,8 +83,8 @@ RowLayout {
 
         ParallelAnimation {
             id: fade
-            NumberAnimation { target: previous; property: "opacity"; from: 1; to: 0; duration: SonosMotion.duration(SonosMotion.QuickSettle); easing: SonosMotion.easing(SonosMotion.QuickSettle) }
-            NumberAnimation { target: current; property: "opacity"; from: 0; to: 1; duration: SonosMotion.duration(SonosMotion.QuickSettle); easing: SonosMotion.easing(SonosMotion.QuickSettle) }
+            MotionAnimation { target: previous; property: "opacity"; from: 1; to: 0; motion: SonosMotion.QuickSettle }
+            MotionAnimation { target: current; property: "opacity"; from: 0; to: 1; motion: SonosMotion.QuickSettle }
         }
     }
 }

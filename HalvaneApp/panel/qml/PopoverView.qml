@@ -13,24 +13,20 @@ Item {
 
     required property SonosStore store
     required property AppUpdater updater
-    property real maxListHeight: 520
+    required property PanelPresenter presenter
+    // The list cap, which the presenter holds.
+    readonly property real maxListHeight: presenter.maxListHeight
     // The live window draws the menu surface; the flat preview frames the panel itself.
     property bool drawsBackground: true
 
-    readonly property alias presenter: presenter
-    readonly property alias frames: frames
+    readonly property alias frames: dropFrames
 
     width: DesignTokens.panelWidth
     implicitWidth: DesignTokens.panelWidth
     implicitHeight: content.implicitHeight
 
-    PanelPresenter {
-        id: presenter
-        store: root.store
-        maxListHeight: root.maxListHeight
-    }
     DropFrames {
-        id: frames
+        id: dropFrames
         space: root
     }
 
@@ -43,7 +39,7 @@ Item {
     Column {
         id: content
         width: parent.width
-        onHeightChanged: frames.republish()
+        onHeightChanged: dropFrames.republish()
 
         // 6 above the header, 8 below.
         Item {
@@ -54,7 +50,7 @@ Item {
                 x: DesignTokens.contentInset
                 y: 6
                 width: parent.width - 2 * DesignTokens.contentInset
-                statusText: presenter.statusText
+                statusText: root.presenter.statusText
                 accent: root.store.isDragging
             }
         }
@@ -66,28 +62,28 @@ Item {
 
         EmptyState {
             objectName: "emptyState"
-            visible: !presenter.hasGroups
+            visible: !root.presenter.hasGroups
             width: parent.width
-            showsMessage: presenter.emptyStateShowsMessage
-            title: presenter.emptyStateTitle
+            showsMessage: root.presenter.emptyStateShowsMessage
+            title: root.presenter.emptyStateTitle
         }
 
         Flickable {
             id: roomList
             objectName: "roomList"
-            visible: presenter.hasGroups
+            visible: root.presenter.hasGroups
             width: parent.width
-            height: presenter.scrolls ? presenter.scrollViewHeight(stack.implicitHeight) : stack.implicitHeight
+            height: root.presenter.scrolls ? root.presenter.scrollViewHeight(stack.implicitHeight) : stack.implicitHeight
             contentWidth: width
             contentHeight: stack.implicitHeight
-            interactive: presenter.scrolls
-            clip: presenter.scrolls
+            interactive: root.presenter.scrolls
+            clip: root.presenter.scrolls
             boundsBehavior: Flickable.StopAtBounds
-            onContentYChanged: frames.republish()
+            onContentYChanged: dropFrames.republish()
 
             T.ScrollBar.vertical: T.ScrollBar {
                 id: scrollBar
-                policy: presenter.scrolls ? T.ScrollBar.AsNeeded : T.ScrollBar.AlwaysOff
+                policy: root.presenter.scrolls ? T.ScrollBar.AsNeeded : T.ScrollBar.AlwaysOff
                 width: 8
                 padding: 2
                 contentItem: Rectangle {
@@ -102,91 +98,39 @@ Item {
             Column {
                 id: stack
                 width: roomList.width
-                onPositioningComplete: frames.republish()
+                onPositioningComplete: dropFrames.republish()
 
                 // Regrouping and refreshes move sections with the motion the store gave
                 // that change; new sections fade in with it.
                 move: Transition {
-                    NumberAnimation {
-                        properties: "y"
-                        duration: SonosMotion.duration(root.store.lastMotion)
-                        easing: SonosMotion.easing(root.store.lastMotion)
-                    }
+                    MotionAnimation { properties: "y"; motion: root.store.lastMotion }
                 }
                 add: Transition {
-                    NumberAnimation {
-                        property: "opacity"
-                        from: 0
-                        to: 1
-                        duration: SonosMotion.duration(root.store.lastMotion)
-                        easing: SonosMotion.easing(root.store.lastMotion)
-                    }
+                    MotionAnimation { property: "opacity"; from: 0; to: 1; motion: root.store.lastMotion }
                 }
 
                 Repeater {
-                    model: root.store.groupModel
-                    delegate: Column {
-                        id: activeGroup
-
-                        required property string groupID
-                        required property string displayName
-                        required property string transportState
-                        required property bool isPlaying
-                        required property string title
-                        required property string artist
-                        required property bool isTVInput
-                        required property bool hasHomeTheaterAudio
-                        required property bool nightSound
-                        required property bool speechEnhancement
-                        required property bool isMultiSpeaker
-                        required property int memberCount
-                        required property MemberListModel members
-
-                        readonly property int activeIndex: presenter.activeGroupIDs.indexOf(groupID)
-
+                    model: root.presenter.activeGroups
+                    delegate: GroupSection {
                         width: stack.width
-                        // An idle group shows under "Other Rooms" instead.
-                        visible: activeIndex >= 0
-
-                        NativeMenuSeparator {
-                            visible: activeGroup.activeIndex > 0
-                            x: DesignTokens.contentInset
-                            width: parent.width - 2 * DesignTokens.contentInset
-                        }
-                        GroupSection {
-                            width: parent.width
-                            store: root.store
-                            frames: frames
-                            groupID: activeGroup.groupID
-                            displayName: activeGroup.displayName
-                            transportState: activeGroup.transportState
-                            isPlaying: activeGroup.isPlaying
-                            title: activeGroup.title
-                            artist: activeGroup.artist
-                            isTVInput: activeGroup.isTVInput
-                            hasHomeTheaterAudio: activeGroup.hasHomeTheaterAudio
-                            nightSound: activeGroup.nightSound
-                            speechEnhancement: activeGroup.speechEnhancement
-                            isMultiSpeaker: activeGroup.isMultiSpeaker
-                            memberCount: activeGroup.memberCount
-                            members: activeGroup.members
-                        }
+                        store: root.store
+                        frames: dropFrames
                     }
                 }
 
                 NativeMenuSeparator {
-                    visible: presenter.activeGroupIDs.length > 0 && presenter.idleGroupIDs.length > 0
+                    visible: root.presenter.hasActiveGroups && root.presenter.hasIdleGroups
                     x: DesignTokens.contentInset
                     width: parent.width - 2 * DesignTokens.contentInset
                 }
 
                 IdleRoomsSection {
                     objectName: "otherRooms"
-                    visible: presenter.idleGroupIDs.length > 0
+                    visible: root.presenter.hasIdleGroups
                     width: parent.width
                     store: root.store
-                    frames: frames
-                    presenter: presenter
+                    frames: dropFrames
+                    groups: root.presenter.idleGroups
                 }
             }
         }
@@ -207,35 +151,26 @@ Item {
                 width: parent.width - 10
                 store: root.store
                 updater: root.updater
-                frames: frames
+                presenter: root.presenter
+                frames: dropFrames
             }
         }
-    }
-
-    Shortcut {
-        sequence: "Ctrl+R"
-        onActivated: root.store.refresh(true)
-    }
-    Shortcut {
-        sequence: "Ctrl+Q"
-        onActivated: Qt.quit()
     }
 
     // The drag chip floats above everything and takes no pointer input.
     DragChip {
         id: chip
         objectName: "dragChip"
-        readonly property point center: ViewTexts.chipCenter(root.store.dragLocation)
-        x: Math.round(center.x - width / 2)
-        y: Math.round(center.y - height / 2)
+        x: Math.round(root.presenter.chipCenter.x - width / 2)
+        y: Math.round(root.presenter.chipCenter.y - height / 2)
         z: 10
         speakerName: root.store.draggedSpeakerName
-        isHomeTheater: root.store.draggedSpeakerIsHomeTheater
-        targetText: presenter.chipTargetText
+        symbol: root.presenter.chipSymbol
+        targetText: root.presenter.chipTargetText
         opacity: root.store.isDragging ? 1 : 0
         scale: root.store.isDragging ? 1 : 0.92
         visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.QuickSettle); easing: SonosMotion.easing(SonosMotion.QuickSettle) } }
-        Behavior on scale { NumberAnimation { duration: SonosMotion.duration(SonosMotion.QuickSettle); easing: SonosMotion.easing(SonosMotion.QuickSettle) } }
+        Behavior on opacity { MotionAnimation { motion: SonosMotion.QuickSettle } }
+        Behavior on scale { MotionAnimation { motion: SonosMotion.QuickSettle } }
     }
 }

@@ -28,7 +28,7 @@ Rectangle {
         PopoverView {
             store: root.store
             updater: root.updater
-            maxListHeight: 520
+            presenter: PanelPresenter { store: root.store }
             drawsBackground: false
         }
     }

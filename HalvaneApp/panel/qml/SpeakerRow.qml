@@ -7,25 +7,21 @@ import Halvane
 // A secondary click opens its context menu.
 Item {
     id: root
+    objectName: "speakerRow"
 
     required property SonosStore store
     required property DropFrames frames
-    required property string speakerID
-    required property string name
-    required property int volume
-    required property bool isMuted
-    required property bool isHomeTheater
-    required property bool hasBondedSub
     required property string groupID
-    required property bool groupIsPlaying
-    required property bool groupHasSeveralMembers
+    // The speaker's row of its group's MemberListModel.
+    required property var model
 
+    readonly property string speakerID: model.speakerID
     readonly property bool isBeingDragged: store.draggedSpeakerID === speakerID
 
     implicitHeight: 28
     implicitWidth: row.implicitWidth
     opacity: isBeingDragged ? DesignTokens.draggedRowOpacity : 1
-    Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.QuickSettle); easing: SonosMotion.easing(SonosMotion.QuickSettle) } }
+    Behavior on opacity { MotionAnimation { motion: SonosMotion.QuickSettle } }
 
     TapHandler {
         acceptedButtons: Qt.RightButton
@@ -45,8 +41,8 @@ Item {
             Layout.fillHeight: true
 
             Accessible.role: Accessible.StaticText
-            Accessible.name: root.name
-            Accessible.description: ViewTexts.handleTooltip(root.groupHasSeveralMembers)
+            Accessible.name: root.model.name
+            Accessible.description: root.model.handleTooltip
 
             Row {
                 anchors.verticalCenter: parent.verticalCenter
@@ -56,10 +52,10 @@ Item {
                 MenuIconBadge {
                     id: badge
                     anchors.verticalCenter: parent.verticalCenter
-                    systemName: ViewTexts.badgeSymbol(root.isHomeTheater)
-                    isActive: ViewTexts.badgeIsActive(root.groupIsPlaying, root.isMuted)
+                    systemName: root.model.badgeSymbol
+                    isActive: root.model.badgeIsActive
                     size: 26
-                    glyphSize: ViewTexts.badgeGlyphSize(root.isHomeTheater)
+                    glyphSize: root.model.badgeGlyphSize
                 }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
@@ -67,7 +63,8 @@ Item {
                     Text {
                         objectName: "speakerName"
                         width: parent.width
-                        text: root.name
+                        text: root.model.name
+                        textFormat: Text.PlainText
                         color: DesignTokens.primary
                         font.pixelSize: DesignTokens.bodySize
                         elide: Text.ElideRight
@@ -75,8 +72,9 @@ Item {
                         Accessible.ignored: true
                     }
                     Text {
-                        visible: root.hasBondedSub
-                        text: ViewTexts.bondedSubText()
+                        textFormat: Text.PlainText
+                        visible: root.model.hasBondedSub
+                        text: PanelLabels.bondedSubText
                         color: DesignTokens.secondary
                         font.pointSize: DesignTokens.pointSize(10.5)
                         Accessible.ignored: true
@@ -122,7 +120,7 @@ Item {
                 }
 
                 HelpTip {
-                    text: ViewTexts.handleTooltip(root.groupHasSeveralMembers)
+                    text: root.model.handleTooltip
                     hovered: dragArea.containsMouse && !dragArea.pressed
                 }
             }
@@ -130,9 +128,9 @@ Item {
 
         VolumeControl {
             Layout.alignment: Qt.AlignVCenter
-            speakerName: root.name
-            volume: root.volume
-            isMuted: root.isMuted
+            speakerName: root.model.name
+            volume: root.model.volume
+            isMuted: root.model.isMuted
             onToggleMute: root.store.toggleMute(root.speakerID)
             onChange: (value) => root.store.setVolume(root.speakerID, value, false)
             onCommit: (value) => root.store.setVolume(root.speakerID, value, true)

@@ -6,14 +6,17 @@ import Halvane
 TVTogglePillButton {
     id: root
 
-    property string helpText
-    property string accessibilityText
+    // {title, symbol, tooltip, accessibleName} (GroupListModel's speechToggle, nightToggle).
+    property var texts: ({})
+
+    text: texts.title ?? ""
+    symbol: texts.symbol ?? ""
 
     Accessible.role: Accessible.Button
-    Accessible.name: accessibilityText
+    Accessible.name: texts.accessibleName ?? ""
     Accessible.description: isOn ? "On" : "Off"
     Accessible.checkable: true
     Accessible.checked: isOn
 
-    HelpTip { text: root.helpText; hovered: root.hovered }
+    HelpTip { text: root.texts.tooltip ?? ""; hovered: root.hovered }
 }

@@ -45,6 +45,7 @@ T.AbstractButton {
             color: label.foreground
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: root.text
             color: label.foreground
@@ -63,13 +64,13 @@ T.AbstractButton {
             anchors.centerIn: parent
             foreground: root.offForeground
             opacity: root.isOn ? 0 : 1
-            Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.Settle); easing: SonosMotion.easing(SonosMotion.Settle) } }
+            Behavior on opacity { MotionAnimation { motion: SonosMotion.Settle } }
         }
         PillLabel {
             anchors.centerIn: parent
             foreground: DesignTokens.white
             opacity: root.isOn ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.Settle); easing: SonosMotion.easing(SonosMotion.Settle) } }
+            Behavior on opacity { MotionAnimation { motion: SonosMotion.Settle } }
         }
     }
 
@@ -86,7 +87,7 @@ T.AbstractButton {
             radius: height / 2
             color: DesignTokens.accent
             opacity: root.isOn ? 1 : 0
-            Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.Settle); easing: SonosMotion.easing(SonosMotion.Settle) } }
+            Behavior on opacity { MotionAnimation { motion: SonosMotion.Settle } }
             Rectangle {
                 anchors.fill: parent
                 radius: height / 2

@@ -8,6 +8,8 @@ Item {
     id: root
 
     property bool isTargeted: false
+    // "Release to Ungroup" / "Drop Here to Ungroup" (PanelPresenter.ungroupZoneText).
+    property string text
 
     implicitWidth: content.implicitWidth + 24
     implicitHeight: content.implicitHeight + 16
@@ -23,7 +25,7 @@ Item {
         radius: DesignTokens.targetRadius
         color: root.isTargeted ? Qt.rgba(DesignTokens.accent.r, DesignTokens.accent.g, DesignTokens.accent.b, DesignTokens.targetFillOpacity)
                                : Qt.rgba(DesignTokens.primary.r, DesignTokens.primary.g, DesignTokens.primary.b, 0.04)
-        Behavior on color { ColorAnimation { duration: SonosMotion.duration(SonosMotion.DragNudge); easing: SonosMotion.easing(SonosMotion.DragNudge) } }
+        Behavior on color { MotionColorAnimation { motion: SonosMotion.DragNudge } }
     }
 
     // Dashed 1-point outline inside the edge: 4 drawn, 3 gap.
@@ -35,7 +37,7 @@ Item {
         gap: 3
         color: Qt.rgba(DesignTokens.primary.r, DesignTokens.primary.g, DesignTokens.primary.b, 0.22)
         opacity: root.isTargeted ? 0 : 1
-        Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.DragNudge); easing: SonosMotion.easing(SonosMotion.DragNudge) } }
+        Behavior on opacity { MotionAnimation { motion: SonosMotion.DragNudge } }
     }
 
     Rectangle {
@@ -45,7 +47,7 @@ Item {
         border.width: 2
         border.color: Qt.rgba(DesignTokens.accent.r, DesignTokens.accent.g, DesignTokens.accent.b, DesignTokens.targetBorderOpacity)
         opacity: root.isTargeted ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.DragNudge); easing: SonosMotion.easing(SonosMotion.DragNudge) } }
+        Behavior on opacity { MotionAnimation { motion: SonosMotion.DragNudge } }
     }
 
     Row {
@@ -54,15 +56,16 @@ Item {
         spacing: 6
         SymbolIcon {
             anchors.verticalCenter: parent.verticalCenter
-            name: ViewTexts.ungroupZoneSymbol()
+            name: PanelLabels.ungroupZoneSymbol
             pointSize: 12
             weight: "medium"
             color: root.foreground
         }
         Text {
             id: label
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
-            text: ViewTexts.ungroupZoneText(root.isTargeted)
+            text: root.text
             color: root.foreground
             font.pixelSize: DesignTokens.bodySize
             font.weight: Font.Medium

@@ -48,6 +48,7 @@ NativeMenuRowButton {
                 color: DesignTokens.accent
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.text
                 color: root.foreground
@@ -56,11 +57,12 @@ NativeMenuRowButton {
                 maximumLineCount: 1
             }
             Text {
+                textFormat: Text.PlainText
                 // The flexible space of at least 8 points sits inside this margin.
                 Layout.leftMargin: 8
-                text: ViewTexts.installText()
+                text: PanelLabels.installText
                 color: DesignTokens.accent
-                font.pixelSize: 12
+                font.pixelSize: DesignTokens.statusSize
                 font.weight: Font.Medium
             }
         }

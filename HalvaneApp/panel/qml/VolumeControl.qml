@@ -20,7 +20,14 @@ Row {
     // The value under the user's hand, NaN outside an interaction.
     property real dragValue: NaN
     readonly property bool interacting: !isNaN(dragValue)
-    readonly property int shownVolume: interacting ? ViewTexts.roundedVolume(dragValue) : volume
+    readonly property int shownVolume: interacting ? texts.rounded(dragValue) : volume
+
+    VolumePresenter {
+        id: texts
+        speakerName: root.speakerName
+        volume: root.shownVolume
+        isMuted: root.isMuted
+    }
 
     spacing: 3
 
@@ -29,11 +36,11 @@ Row {
         objectName: "muteButton"
         anchors.verticalCenter: parent.verticalCenter
         size: 22
-        symbol: ViewTexts.muteSymbol(root.shownVolume, root.isMuted)
+        symbol: texts.muteSymbol
         pointSize: 11.5
         weight: "medium"
         symbolColor: root.isMuted ? DesignTokens.tertiary : DesignTokens.secondary
-        text: ViewTexts.muteButtonLabel(root.speakerName, root.isMuted)
+        text: texts.muteButtonLabel
         helpText: text
         onClicked: root.toggleMute()
     }
@@ -47,7 +54,7 @@ Row {
         width: 116
         height: 20
         opacity: root.isMuted ? 0.45 : 1
-        Behavior on opacity { NumberAnimation { duration: SonosMotion.duration(SonosMotion.Settle); easing: SonosMotion.easing(SonosMotion.Settle) } }
+        Behavior on opacity { MotionAnimation { motion: SonosMotion.Settle } }
 
         // Read by the accessibility bridge of a slider.
         readonly property real value: root.interacting ? root.dragValue : root.volume
@@ -63,8 +70,8 @@ Row {
         }
 
         Accessible.role: Accessible.Slider
-        Accessible.name: ViewTexts.sliderAccessibleName(root.speakerName)
-        Accessible.description: ViewTexts.sliderAccessibleValue(root.shownVolume, root.isMuted)
+        Accessible.name: texts.sliderAccessibleName
+        Accessible.description: texts.sliderAccessibleValue
 
         Rectangle {
             id: track
@@ -127,20 +134,20 @@ Row {
             onCanceled: root.finishInteraction()
         }
 
-        HelpTip { text: ViewTexts.sliderTooltip(root.shownVolume, root.isMuted); hovered: sliderArea.containsMouse && !sliderArea.pressed }
+        HelpTip { text: texts.sliderTooltip; hovered: sliderArea.containsMouse && !sliderArea.pressed }
     }
 
     function moveTo(value: real) {
         if (interacting && value === dragValue)
             return
         dragValue = value
-        change(ViewTexts.roundedVolume(value))
+        change(texts.rounded(value))
     }
 
     function finishInteraction() {
         if (!interacting)
             return
-        const value = ViewTexts.roundedVolume(dragValue)
+        const value = texts.rounded(dragValue)
         dragValue = NaN
         // From here on the store's value shows again; it already holds `value`.
         commit(value)

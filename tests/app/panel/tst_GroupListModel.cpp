@@ -1,6 +1,5 @@
 #include "GroupingPlanner.h"
 #include "panel/GroupListModel.h"
-#include "ListDiff.h"
 #include "panel/MemberListModel.h"
 
 #include <QAbstractItemModelTester>
@@ -42,65 +41,20 @@ struct Spies {
     int structural() const { return int(inserted.count() + removed.count() + moved.count()); }
 };
 
-QStringList split(const QString &keys)
-{
-    return keys.isEmpty() ? QStringList() : keys.split(u' ');
-}
-
 } // namespace
 
 class GroupListModelTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void diff_data();
-    void diff();
     void transitions_data();
     void transitions();
+    void changedRowsNameExactlyTheirChangedRoles_data();
+    void changedRowsNameExactlyTheirChangedRoles();
     void volumeChangeTouchesOneMemberRow();
     void regroupKeepsSurvivingRowModels();
     void rolesStartAtUserRole();
 };
-
-void GroupListModelTest::diff_data()
-{
-    QTest::addColumn<QString>("from");
-    QTest::addColumn<QString>("to");
-    QTest::addColumn<int>("moves");
-    QTest::newRow("equal") << u"a b c"_qs << u"a b c"_qs << 0;
-    QTest::newRow("from nothing") << u""_qs << u"a b"_qs << 0;
-    QTest::newRow("to nothing") << u"a b"_qs << u""_qs << 0;
-    QTest::newRow("first to last") << u"a b c d"_qs << u"b c d a"_qs << 1;
-    QTest::newRow("last to first") << u"a b c d"_qs << u"d a b c"_qs << 1;
-    QTest::newRow("reversed") << u"a b c d"_qs << u"d c b a"_qs << 3;
-    QTest::newRow("swap") << u"a b c"_qs << u"c b a"_qs << 2;
-    QTest::newRow("remove, insert and move") << u"a b c d e"_qs << u"e x a c y"_qs << 1;
-    QTest::newRow("replace all") << u"a b"_qs << u"c d"_qs << 0;
-    QTest::newRow("duplicates") << u"a a b"_qs << u"b a a"_qs << 1;
-}
-
-void GroupListModelTest::diff()
-{
-    QFETCH(QString, from);
-    QFETCH(QString, to);
-    QFETCH(int, moves);
-    const QList<ListDiff::Step> steps = ListDiff::steps(split(from), split(to));
-    QCOMPARE(ListDiff::applied(split(from), steps, split(to)), split(to));
-    const auto count = [&](ListDiff::Step::Kind kind) {
-        return std::count_if(steps.begin(), steps.end(), [kind](const ListDiff::Step &s) { return s.kind == kind; });
-    };
-    QCOMPARE(count(ListDiff::Step::Kind::move), moves);
-    // Every item that leaves or arrives is one row of one remove or insert.
-    qsizetype removedRows = 0;
-    for (const ListDiff::Step &s : steps)
-        if (s.kind == ListDiff::Step::Kind::remove) removedRows += s.last - s.first + 1;
-    const QStringList fromKeys = split(from);
-    const QStringList toKeys = split(to);
-    qsizetype gone = 0;
-    for (const QString &k : fromKeys)
-        gone += toKeys.contains(k) ? 0 : 1;
-    QCOMPARE(removedRows, gone);
-}
 
 void GroupListModelTest::transitions_data()
 {
@@ -163,6 +117,62 @@ void GroupListModelTest::transitions()
     QCOMPARE(spies.reset.count(), 0);
     QCOMPARE(spies.layout.count(), 0);
     QCOMPARE(count.count(), countBefore == model.count() ? 0 : 1);
+}
+
+void GroupListModelTest::changedRowsNameExactlyTheirChangedRoles_data()
+{
+    using G = GroupListModel;
+    using M = MemberListModel;
+    QTest::addColumn<QList<SonosGroup>>("to");
+    QTest::addColumn<QList<int>>("groupRoles"); // of row 1 (C), empty: no dataChanged
+    QTest::addColumn<QList<int>>("memberRoles"); // of C's only speaker
+
+    QList<SonosGroup> retitled = household();
+    retitled[1].nowPlaying.title = u"Other Song"_qs;
+    QTest::newRow("new title") << retitled << QList<int> { G::TitleTextRole } << QList<int>();
+
+    QList<SonosGroup> paused = household();
+    paused[1].transportState = TransportState::paused;
+    QTest::newRow("pauses") << paused
+                            << QList<int> { G::IsPlayingRole, G::SubtitleTextRole, G::PlayPauseSymbolRole,
+                                   G::PlayPauseTooltipRole, G::PlayPauseAccessibleNameRole, G::ShowsNextTrackRole }
+                            << QList<int> { M::BadgeIsActiveRole };
+
+    QList<SonosGroup> muted = household();
+    muted[1].members[0].isMuted = true;
+    QTest::newRow("its speaker mutes") << muted << QList<int>() << QList<int> { M::IsMutedRole, M::BadgeIsActiveRole };
+
+    QList<SonosGroup> renamed = household();
+    renamed[1].members[0].name = u"Studio"_qs;
+    QTest::newRow("its speaker is renamed")
+        << renamed << QList<int> { Qt::DisplayRole, G::DisplayNameRole, G::PlayPauseAccessibleNameRole }
+        << QList<int> { Qt::DisplayRole, M::NameRole };
+}
+
+// The per-role difference: one dataChanged for the one row that changed, naming exactly the
+// roles whose value changed, in the group model and in the row's member model.
+void GroupListModelTest::changedRowsNameExactlyTheirChangedRoles()
+{
+    QFETCH(QList<SonosGroup>, to);
+    QFETCH(QList<int>, groupRoles);
+    QFETCH(QList<int>, memberRoles);
+    GroupListModel model;
+    model.setGroups(household());
+    Spies groupSpies(&model);
+    Spies memberSpies(model.membersAt(1));
+
+    model.setGroups(to);
+
+    QCOMPARE(groupSpies.structural() + memberSpies.structural(), 0);
+    QCOMPARE(groupSpies.changed.count(), groupRoles.isEmpty() ? 0 : 1);
+    if (!groupRoles.isEmpty()) {
+        QCOMPARE(groupSpies.changed.first().at(0).toModelIndex().row(), 1);
+        QCOMPARE(groupSpies.changed.first().at(2).value<QList<int>>(), groupRoles);
+    }
+    QCOMPARE(memberSpies.changed.count(), memberRoles.isEmpty() ? 0 : 1);
+    if (!memberRoles.isEmpty()) QCOMPARE(memberSpies.changed.first().at(2).value<QList<int>>(), memberRoles);
+    QCOMPARE(model.index(1).data(GroupListModel::TitleTextRole).toString(), to[1].nowPlaying.title);
+    QCOMPARE(model.membersAt(1)->members(), to[1].members);
 }
 
 void GroupListModelTest::volumeChangeTouchesOneMemberRow()

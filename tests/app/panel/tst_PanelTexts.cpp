@@ -49,6 +49,7 @@ private Q_SLOTS:
     void scrollViewHeight();
     void updateRow_data();
     void updateRow();
+    void updateRowShowsDownloadPercent();
     void chipCenter_data();
     void chipCenter();
     void chipAndZoneTexts();
@@ -112,20 +113,17 @@ void PanelTextsTest::statusText()
 
 void PanelTextsTest::emptyState_data()
 {
-    QTest::addColumn<bool>("refreshing");
     QTest::addColumn<bool>("updated");
     QTest::addColumn<bool>("error");
     QTest::addColumn<bool>("message");
     QTest::addColumn<QString>("title");
-    QTest::newRow("first launch: loading row") << false << false << false << false << QString();
-    QTest::newRow("searching") << true << true << false << false << QString();
-    QTest::newRow("after a refresh") << false << true << false << true << u"No Sonos Speakers Found"_qs;
-    QTest::newRow("after a failure") << false << false << true << true << u"Couldn’t Reach Sonos"_qs;
+    QTest::newRow("first search: loading row") << false << false << false << QString();
+    QTest::newRow("after a refresh") << true << false << true << u"No Sonos Speakers Found"_qs;
+    QTest::newRow("after a failure") << false << true << true << u"Couldn’t Reach Sonos"_qs;
 }
 
 void PanelTextsTest::emptyState()
 {
-    QFETCH(bool, refreshing);
     QFETCH(bool, updated);
     QFETCH(bool, error);
     QFETCH(bool, message);
@@ -133,7 +131,7 @@ void PanelTextsTest::emptyState()
     const std::optional<QDateTime> lastUpdated
         = updated ? std::optional(QDateTime::currentDateTimeUtc()) : std::nullopt;
     const std::optional<QString> errorMessage = error ? std::optional(u"offline"_qs) : std::nullopt;
-    QCOMPARE(PanelTexts::emptyStateShowsMessage(refreshing, lastUpdated, errorMessage), message);
+    QCOMPARE(PanelTexts::emptyStateShowsMessage(lastUpdated, errorMessage), message);
     if (message) QCOMPARE(PanelTexts::emptyStateTitle(error), title);
     QCOMPARE(PanelTexts::emptyStateDetail(), u"Make sure this computer is on the same network as your speakers."_qs);
 }
@@ -253,6 +251,14 @@ void PanelTextsTest::updateRow()
     QCOMPARE(row.tooltip, tooltip);
     QCOMPARE(row.enabled, enabled);
     QCOMPARE(row.isAvailable, available);
+}
+
+// The percentage trails the row only while downloading.
+void PanelTextsTest::updateRowShowsDownloadPercent()
+{
+    QCOMPARE(UpdateRowTexts::row(AppUpdater::State::downloading(release(4)), u"1.2.0"_qs, 42).trailing,
+        std::optional(u"42%"_qs));
+    QCOMPARE(UpdateRowTexts::row(AppUpdater::State::installing(release(4)), u"1.2.0"_qs, 100).trailing, std::nullopt);
 }
 
 void PanelTextsTest::chipCenter_data()

@@ -1,12 +1,13 @@
-#include "updater/AppUpdater.h"
 #include "panel/DropFrames.h"
 #include "panel/GroupListModel.h"
 #include "panel/MemberListModel.h"
-#include "panel/PanelWindow.h"
+#include "panel/NativeToolTip.h"
 #include "panel/PanelPresenter.h"
+#include "panel/PanelWindow.h"
+#include "panel/SpeakerContextMenu.h"
 #include "RecordingTransport.h"
 #include "store/SonosStore.h"
-#include "panel/SpeakerContextMenu.h"
+#include "updater/AppUpdater.h"
 #include "VirtualClock.h"
 
 #include <QAbstractItemModelTester>
@@ -14,7 +15,10 @@
 #include <QMenu>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <functional>
 
@@ -85,14 +89,16 @@ struct Panel {
     std::unique_ptr<QAbstractItemModelTester> groupTester;
     QList<QUrl> openedURLs;
 
-    explicit Panel(QList<SonosGroup> groups = household(), qreal maxListHeight = 520)
+    enum class Start { loaded, unread };
+
+    explicit Panel(QList<SonosGroup> groups = household(), qreal maxListHeight = 520, Start start = Start::loaded)
     {
         auto transport = std::make_unique<RecordingTransport>(clock, std::move(groups));
         backend = transport.get();
         store = std::make_unique<SonosStore>(std::move(transport), clock);
         groupTester = std::make_unique<QAbstractItemModelTester>(
             store->groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        store->refresh(true);
+        if (start == Start::loaded) store->refresh(true);
         backend->clearCalls();
         updater = std::make_unique<AppUpdater>(u"1.2.0"_qs, AppUpdater::State::idle(), true, clock);
         updater->setUrlOpener([this](const QUrl &url) { openedURLs.append(url); });
@@ -117,7 +123,7 @@ struct Panel {
     QQuickItem *speakerRow(const QString &speakerID) const
     {
         return findItem(root(), [&](QQuickItem *i) {
-            return i->property("speakerID").toString() == speakerID && i->property("groupIsPlaying").isValid()
+            return i->objectName() == u"speakerRow"_qs && i->property("speakerID").toString() == speakerID
                 && i->isVisible();
         });
     }
@@ -208,6 +214,8 @@ private Q_SLOTS:
     void listScrolls();
     void accessibleNames();
     void presenterNotifiesOnlyOnChange();
+    void footerFreshnessFollowsTheStoreAndTheClock();
+    void markupInSpeakerDataIsShownAsText();
 };
 
 void PopoverViewTest::layoutSplitsOtherRooms()
@@ -566,6 +574,113 @@ void PopoverViewTest::presenterNotifiesOnlyOnChange()
     // Moving over the same target changes nothing the header shows.
     p.store->updateDrag(patio, QPointF(12, 12), { { den, QRectF(0, 0, 50, 50) } }, std::nullopt);
     QCOMPARE(status.count(), 0);
+}
+
+// The Refresh row's trailing text as the compiled panel shows it: through a whole refresh, then
+// rebuilt every 15 s of the clock while the menu is open, across "Just now", "Ns ago" and
+// "Nm ago".
+void PopoverViewTest::footerFreshnessFollowsTheStoreAndTheClock()
+{
+    Panel p(household(), 520, Panel::Start::unread);
+    QQuickItem *row = p.named(u"refreshRow"_qs);
+    QVERIFY(row);
+    const auto shown = [&] {
+        QCoreApplication::processEvents();
+        return row->property("trailing").toString();
+    };
+    QCOMPARE(shown(), u"Ctrl+R"_qs);
+
+    p.backend->setDelay(RecordingTransport::Operation::fetchGroups, 1s);
+    p.store->setMenuOpen(true); // refreshes on open; the 15 s timeline starts here
+    QCOMPARE(shown(), u"Finding speakers…"_qs);
+    QVERIFY(!row->isEnabled());
+    p.clock.advance(1s);
+    QCOMPARE(shown(), u"Just now"_qs);
+    QVERIFY(row->isEnabled());
+
+    p.clock.advance(13s); // 14 s after the update, no tick yet
+    QCOMPARE(shown(), u"Just now"_qs);
+    p.clock.advance(1s); // the first tick: 14 s
+    QCOMPARE(shown(), u"Just now"_qs);
+    p.clock.advance(14s);
+    QCOMPARE(shown(), u"Just now"_qs); // between ticks nothing changes
+    p.clock.advance(1s); // 29 s
+    QCOMPARE(shown(), u"29s ago"_qs);
+    p.clock.advance(30s); // 59 s
+    QCOMPARE(shown(), u"59s ago"_qs);
+    p.clock.advance(15s); // 74 s
+    QCOMPARE(shown(), u"1m ago"_qs);
+
+    p.store->refresh(true);
+    QCOMPARE(shown(), u"Refreshing…"_qs);
+    p.clock.advance(1s);
+    QCOMPARE(shown(), u"Just now"_qs);
+
+    // Closed, the timeline stops; opened again, it starts anew.
+    p.store->setMenuOpen(false);
+    p.clock.advance(120s);
+    QCOMPARE(shown(), u"Just now"_qs);
+    p.backend->setDelay(RecordingTransport::Operation::fetchGroups, 0ms);
+    p.store->setMenuOpen(true); // inside no pending window: refreshes at once
+    QCOMPARE(shown(), u"Just now"_qs);
+    p.clock.advance(30s);
+    QCOMPARE(shown(), u"30s ago"_qs);
+}
+
+// Names and titles are the speakers' to choose: markup in them shows as its characters, and
+// an image in it is never fetched (a listener of our own on loopback counts the attempts).
+void PopoverViewTest::markupInSpeakerDataIsShownAsText()
+{
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress(u"127.0.0.99"_qs), 0));
+    int connections = 0;
+    connect(&listener, &QTcpServer::newConnection, &listener, [&] {
+        while (QTcpSocket *socket = listener.nextPendingConnection()) {
+            ++connections;
+            socket->close();
+        }
+    });
+    const QString image = u"<img src=\"http://127.0.0.99:%1/%2.png\">"_qs.arg(listener.serverPort());
+    const QString kitchenName = image.arg(u"name"_qs) + u"<b>Kit</b> & Co"_qs;
+    const QString title = image.arg(u"title"_qs) + u"<i>Song</i>"_qs;
+    const QString artist = u"<u>Band</u>"_qs + image.arg(u"artist"_qs);
+    const QString bedroomName = image.arg(u"idle"_qs) + u"<font color=red>Bed</font>"_qs;
+    QList<SonosGroup> groups = household();
+    groups[0].members[0].name = kitchenName;
+    groups[0].nowPlaying = NowPlaying(title, artist, {}, {}, false);
+    groups[2].members[0].name = bedroomName;
+    Panel p(groups);
+
+    QCOMPARE(p.section(kitchen)->parentItem()->findChild<QQuickItem *>(u"nowPlayingTitle"_qs)->property("text"),
+        QVariant(title));
+    QCOMPARE(p.inRow(kitchen, u"speakerName"_qs)->property("text").toString(), kitchenName);
+    QCOMPARE(p.inRow(bedroom, u"speakerName"_qs)->property("text").toString(), bedroomName);
+    // The drag shows the name in the chip and the target's name in the header.
+    p.store->updateDrag(kitchen, QPointF(10, 10), { { bedroom, QRectF(0, 0, 50, 50) } }, std::nullopt);
+    QCOMPARE(p.header(), u"Group with "_qs + bedroomName);
+    for (int i = 0; i < 10; ++i) {
+        p.settle();
+        QTest::qWait(2);
+    }
+    QCOMPARE(connections, 0);
+
+    // Every text that carries markup is plain text, so its characters are what shows.
+    const QList<QQuickItem *> marked = findItems(p.root(),
+        [](QQuickItem *i) { return i->inherits("QQuickText") && i->property("text").toString().contains(u"<img"_qs); });
+    QVERIFY2(marked.size() >= 6, qPrintable(QString::number(marked.size())));
+    for (QQuickItem *text : marked)
+        QVERIFY2(text->property("textFormat").toInt() == 0, qPrintable(text->property("text").toString()));
+
+    // A tooltip built from a name shows the name as written.
+    const QString muteLabel = p.inRow(kitchen, u"muteButton"_qs)->property("helpText").toString();
+    QCOMPARE(muteLabel, u"Mute "_qs + kitchenName);
+    QTextDocument tooltip;
+    tooltip.setHtml(NativeToolTip::asShown(muteLabel));
+    QCOMPARE(tooltip.toPlainText(), muteLabel);
+    // The context menu's entries: "&" is no shortcut marker.
+    std::unique_ptr<QMenu> menu = SpeakerContextMenu::build(p.store.get(), den, den);
+    QCOMPARE(menu->actions().at(0)->menu()->actions().at(0)->text(),
+        QString(kitchenName + u" + 1"_qs).replace(u"&"_qs, u"&&"_qs));
 }
 
 QTEST_MAIN(PopoverViewTest)

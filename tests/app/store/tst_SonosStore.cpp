@@ -557,25 +557,39 @@ void SonosStoreTest::derivedValuesNotifyOnlyOnChange()
 
 void SonosStoreTest::volumeDebounce_data()
 {
+    QTest::addColumn<bool>("muted");
     QTest::addColumn<QList<VolumeStep>>("steps");
     QTest::addColumn<QStringList>("sent");
     QList<VolumeStep> burst;
     for (int i = 0; i < 20; ++i)
         burst.append({ i * 50, 12 + 2 * i, false }); // 12 … 50, each 50 ms after the last
     burst.append({ 1000, 50, true });
-    QTest::newRow("a burst, then the release") << burst << QStringList { u"setVolume 192.0.2.1 50"_qs };
-    QTest::newRow("a pause of 75 ms inside the drag") << QList<VolumeStep> {
-        { 0, 20, false }, { 50, 25, false }, { 200, 30, false }, { 250, 35, false }, { 260, 35, true }
-    } << QStringList { u"setVolume 192.0.2.1 25"_qs, u"setVolume 192.0.2.1 35"_qs };
-    QTest::newRow("a drag that stops without a release")
+    const QList<VolumeStep> paused { { 0, 20, false }, { 50, 25, false }, { 200, 30, false }, { 250, 35, false },
+        { 260, 35, true } };
+    const QString unmute = u"setMute 192.0.2.1 false"_qs;
+    QTest::newRow("a burst, then the release") << false << burst << QStringList { u"setVolume 192.0.2.1 50"_qs };
+    QTest::newRow("a pause of 75 ms inside the drag")
+        << false << paused << QStringList { u"setVolume 192.0.2.1 25"_qs, u"setVolume 192.0.2.1 35"_qs };
+    QTest::newRow("a drag that stops without a release") << false
         << QList<VolumeStep> { { 0, 20, false }, { 74, 21, false } } << QStringList { u"setVolume 192.0.2.1 21"_qs };
+    // A muted speaker is unmuted exactly once, before the first volume that is really sent.
+    QTest::newRow("muted: a burst, then the release")
+        << true << burst << QStringList { unmute, u"setVolume 192.0.2.1 50"_qs };
+    QTest::newRow("muted: a pause of 75 ms inside the drag") << true << paused
+        << QStringList { unmute, u"setVolume 192.0.2.1 25"_qs, u"setVolume 192.0.2.1 35"_qs };
+    QTest::newRow("muted: raised, then down to 0") << true
+        << QList<VolumeStep> { { 0, 20, false }, { 50, 0, false }, { 60, 0, true } }
+        << QStringList { unmute, u"setVolume 192.0.2.1 0"_qs };
 }
 
 void SonosStoreTest::volumeDebounce()
 {
+    QFETCH(bool, muted);
     QFETCH(QList<VolumeStep>, steps);
     QFETCH(QStringList, sent);
-    Fixture f;
+    QList<SonosGroup> groups = household();
+    groups[0].members[0].isMuted = muted;
+    Fixture f(groups);
     f.loaded();
     int now = 0;
     for (const VolumeStep &step : steps) {
@@ -583,6 +597,7 @@ void SonosStoreTest::volumeDebounce()
         now = step.atMs;
         f.store->setVolume(groupA, step.value, step.immediate);
         QCOMPARE(f.shown(groupA).volume, step.value);
+        QVERIFY(!f.shown(groupA).isMuted);
         if (!step.immediate) QVERIFY(f.store->hasPendingVolumeSend());
     }
     f.advance(1s);

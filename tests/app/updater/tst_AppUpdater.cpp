@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -159,6 +160,8 @@ Q_DECLARE_METATYPE(Feed)
 Q_DECLARE_METATYPE(AppUpdater::State)
 Q_DECLARE_METATYPE(std::optional<QDateTime>)
 Q_DECLARE_METATYPE(Millis)
+Q_DECLARE_METATYPE(AppRelease)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class tst_AppUpdater : public QObject {
     Q_OBJECT
@@ -192,6 +195,9 @@ private Q_SLOTS:
     void versionSource_data();
     void versionSource();
     void constructorVersion();
+    void installUpdate_data();
+    void installUpdate();
+    void downloadShowsItsProgress();
 
 private:
     std::unique_ptr<AppUpdater> makeUpdater(
@@ -765,6 +771,107 @@ void tst_AppUpdater::constructorVersion()
     const AppUpdater unparsable(u"nightly"_qs, State::idle(), true, *m_clock);
     QCOMPARE(unparsable.currentVersionString(), u"nightly"_qs);
     QCOMPARE(unparsable.currentVersion(), (SemanticVersion { 1, 2, 0 }));
+}
+
+// --- installation ------------------------------------------------------------------------
+
+void tst_AppUpdater::installUpdate_data()
+{
+    QTest::addColumn<AppRelease>("release");
+    QTest::addColumn<std::optional<QString>>("target");
+    QTest::addColumn<Kind>("after");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("pageOpened");
+    QTest::addColumn<int>("requests");
+
+    const AppRelease newer = *GitHubReleaseParser::parse(newerDocument).value();
+    const std::optional<QString> app = u"/opt/Halvane.app"_qs;
+    AppRelease same = newer;
+    same.version = SemanticVersion { 1, 2, 0 };
+    AppRelease older = newer;
+    older.version = SemanticVersion { 1, 1, 9 };
+    AppRelease noImage = newer;
+    noImage.dmgURL.reset();
+    AppRelease insecure = newer;
+    insecure.dmgURL = QUrl(u"http://updates.example.com/halvane.squashfs"_qs);
+    AppRelease missing = newer;
+    missing.dmgURL = QUrl(m_server->origin() + u"/halvane.squashfs"_qs);
+
+    QTest::newRow("the running version is never installed") << same << app << Kind::Idle << QString() << false << 0;
+    QTest::newRow("an older one neither") << older << app << Kind::Idle << QString() << false << 0;
+    QTest::newRow("outside an app directory: the page")
+        << newer << std::optional<QString>() << Kind::Idle << QString() << true << 0;
+    QTest::newRow("no image: the page") << noImage << app << Kind::Idle << QString() << true << 0;
+    QTest::newRow("plain http elsewhere than loopback")
+        << insecure << app << Kind::Error
+        << u"Update download http://updates.example.com/halvane.squashfs refused: plain HTTP is allowed only for a "
+           u"loopback address."_qs
+        << false << 0;
+    QTest::newRow("image answers 404") << missing << app << Kind::Error << u"GitHub returned HTTP 404."_qs << false
+                                       << 1;
+}
+
+// The ways an installation ends before any image is opened; nothing of ours stays behind.
+void tst_AppUpdater::installUpdate()
+{
+    QFETCH(AppRelease, release);
+    QFETCH(std::optional<QString>, target);
+    QFETCH(Kind, after);
+    QFETCH(QString, message);
+    QFETCH(bool, pageOpened);
+    QFETCH(int, requests);
+
+    QTemporaryDir tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTmp); });
+
+    m_updater = makeUpdater(u"1.2.0"_qs, State::available(release));
+    m_updater->setTargetAppPath(target);
+    bool quit = false;
+    m_updater->setQuitter([&quit] { quit = true; });
+    m_updater->handlePrimaryAction();
+    QTRY_COMPARE(m_updater->stateKind(), after);
+    QCOMPARE(m_updater->errorMessage(), message);
+    QCOMPARE(m_opened, pageOpened ? QList<QUrl> { release.htmlURL } : QList<QUrl> {});
+    QCOMPARE(m_server->requests.size(), requests);
+    if (requests > 0) QCOMPARE(m_server->requests.first().headers.value("user-agent"), QByteArray("Halvane/1.2.0"));
+    QCOMPARE(QDir(tmp.path()).entryList({ u"Halvane-Update-*"_qs }, QDir::Dirs), QStringList());
+    QVERIFY(!quit);
+    if (after == Kind::Error) {
+        // A failed installation offers the release page and goes back to idle after 8 s.
+        QCOMPARE(m_updater->errorReleaseURL(), release.htmlURL);
+        m_clock->advance(7900ms);
+        QCOMPARE(m_updater->stateKind(), Kind::Error);
+        m_clock->advance(100ms);
+        QCOMPARE(m_updater->stateKind(), Kind::Idle);
+    }
+}
+
+// While the image arrives the percentage changes; it is gone once the download ended.
+void tst_AppUpdater::downloadShowsItsProgress()
+{
+    QTemporaryDir tmp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTmp); });
+
+    AppRelease release = *GitHubReleaseParser::parse(newerDocument).value();
+    release.dmgURL = QUrl(m_server->origin() + feedPath); // answers 200 with a body
+    m_server->answer(200, QByteArray(300000, 'x'));
+    m_updater = makeUpdater(u"1.2.0"_qs, State::available(release));
+    m_updater->setTargetAppPath(u"/opt/Halvane.app"_qs);
+    QList<int> seen;
+    connect(m_updater.get(), &AppUpdater::downloadPercentChanged, this,
+        [this, &seen] { seen.append(m_updater->downloadPercent()); });
+    m_updater->handlePrimaryAction();
+    QCOMPARE(m_updater->stateKind(), Kind::Downloading);
+    // The digest cannot match: the image is removed and the row says so.
+    QTRY_COMPARE(m_updater->stateKind(), Kind::Error);
+    QCOMPARE(m_updater->errorMessage(), u"Downloaded update failed SHA-256 verification."_qs);
+    QVERIFY2(seen.size() >= 2 && seen.first() == 0 && seen.contains(100), qPrintable(QString::number(seen.size())));
+    QCOMPARE(m_updater->downloadPercent(), -1);
+    QCOMPARE(QDir(tmp.path()).entryList({ u"Halvane-Update-*"_qs }, QDir::Dirs), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_AppUpdater)
