@@ -76,12 +76,13 @@ QStringList subscribed(const SonosSim::Household &household)
     return out;
 }
 
-const SonosSim::EventSubscription *subscriptionOf(
-    const QList<SonosSim::EventSubscription> &all, const QString &speakerID, const QString &service)
+// The subscription the household holds for that speaker and service (empty when none).
+SonosSim::EventSubscription subscriptionOf(
+    const SonosSim::Household &household, const QString &speakerID, const QString &service)
 {
-    for (const SonosSim::EventSubscription &s : all)
-        if (s.speakerID == speakerID && s.service == service) return &s;
-    return nullptr;
+    for (const SonosSim::EventSubscription &s : household.subscriptions())
+        if (s.speakerID == speakerID && s.service == service) return s;
+    return {};
 }
 
 // One NOTIFY as a stranger (or a speaker) could send it; returns the HTTP status, 0 when the
@@ -286,8 +287,9 @@ private Q_SLOTS:
         Live f;
         QVERIFY(f.start(u"127.0.73"_qs));
         auto &[household, clock, client, events] = f;
-        const auto *target = subscriptionOf(household.subscriptions(), dining, u"RenderingControl"_qs);
-        QVERIFY(target);
+        const SonosSim::EventSubscription subscription = subscriptionOf(household, dining, u"RenderingControl"_qs);
+        const auto *target = &subscription;
+        QVERIFY(!target->sid.isEmpty());
         QUrl callback(target->callback);
         if (!rightPath) callback.setPath(u"/event/0123456789abcdef0123456789abcdef"_qs);
         const QByteArray sid = rightSID ? target->sid.toLatin1() : "uuid:RINCON_5CAAFD0C000501400_sub0000009999";
@@ -319,7 +321,8 @@ private Q_SLOTS:
         Live f;
         QVERIFY(f.start(u"127.0.73"_qs));
         auto &[household, clock, client, events] = f;
-        const auto *target = subscriptionOf(household.subscriptions(), dining, u"RenderingControl"_qs);
+        const SonosSim::EventSubscription subscription = subscriptionOf(household, dining, u"RenderingControl"_qs);
+        const auto *target = &subscription;
         QSignalSpy received(events, &EventSubscriptions::eventReceived);
         sendNotify(u"127.0.73.5"_qs, QUrl(target->callback), target->sid.toLatin1(), body);
         // The subscription still works afterwards, and its event is the only one.
