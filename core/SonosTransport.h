@@ -16,6 +16,11 @@ public:
 
     // A complete snapshot, groups and members in the planner's canonical order.
     virtual QCoro::Task<Result<QList<SonosGroup>>> fetchGroups() = 0;
+    // What the tray icon shows while the panel is closed: the groups with their members and
+    // transport states. Volume, mute, now playing and home-theatre settings may be left at
+    // their defaults; the store keeps the ones it shows. Backends without a cheaper read
+    // give the full snapshot.
+    virtual QCoro::Task<Result<QList<SonosGroup>>> fetchTransportStates() { return fetchGroups(); }
     // Absolute volume of one speaker (not the group).
     virtual QCoro::Task<Result<void>> setVolume(QString ip, int volume) = 0;
     virtual QCoro::Task<Result<void>> setMute(QString ip, bool muted) = 0;

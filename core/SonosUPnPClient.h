@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clock.h"
 #include "SonosTransport.h"
 #include "TopologyGroup.h"
 
@@ -28,6 +29,8 @@ public:
     ~SonosUPnPClient() override;
 
     QCoro::Task<Result<QList<SonosGroup>>> fetchGroups() override;
+    // The topology and one GetTransportInfo per coordinator, nothing else.
+    QCoro::Task<Result<QList<SonosGroup>>> fetchTransportStates() override;
     QCoro::Task<Result<void>> setVolume(QString ip, int volume) override;
     QCoro::Task<Result<void>> setMute(QString ip, bool muted) override;
     QCoro::Task<Result<void>> joinGroup(QString memberIP, QString coordinatorUUID) override;
@@ -49,6 +52,12 @@ public:
     // Replaces the multicast stages of discovery; tests use this where multicast must not
     // leave the machine. Defaults: SsdpDiscovery::discover and BonjourDiscovery::discover.
     void setAddressSearches(AddressSearch ssdp, AddressSearch mdns);
+    // The clock that times the head start of cached topology candidates; must outlive the client.
+    void setClock(Clock &clock) { m_clock = &clock; }
+
+    // A cached speaker is asked for the topology alone for this long (or until it fails)
+    // before the next cached one is asked too, as dual-stack clients race their addresses.
+    static constexpr std::chrono::milliseconds topologyHeadStart { 250 };
 
     // From now on every snapshot's topology is followed by event subscriptions (the probe
     // never calls this). Returns them; they live as long as the client.
@@ -78,15 +87,19 @@ private:
     // `session`: the client's own when none.
     QCoro::Task<Result<QString>> soapCallCancellable(QString ip, QString controlPath, QString service, QString action,
         QString body, std::shared_ptr<Cancellation> cancellation, QNetworkAccessManager *session = nullptr);
-    QCoro::Task<Result<QList<SonosGroup>>> snapshot();
 
     QCoro::Task<Result<QList<TopologyGroup>>> fetchTopologyWithDiscovery();
-    QCoro::Task<std::optional<QList<TopologyGroup>>> firstValidTopology(QStringList ips);
+    // All candidates at once, or with `headStart` one after the other until one fails.
+    QCoro::Task<std::optional<QList<TopologyGroup>>> firstValidTopology(
+        QStringList ips, std::optional<std::chrono::milliseconds> headStart = std::nullopt);
     QCoro::Task<std::optional<QList<TopologyGroup>>> topologyFrom(
         QString ip, std::shared_ptr<Cancellation> cancellation);
     void refreshCache(const QList<TopologyGroup> &topology);
 
-    QCoro::Task<> buildGroup(TopologyGroup group, std::shared_ptr<QList<SonosGroup>> finished);
+    enum class SnapshotScope { everything, transportOnly };
+    QCoro::Task<Result<QList<SonosGroup>>> guardedSnapshot(SnapshotScope scope);
+    QCoro::Task<Result<QList<SonosGroup>>> snapshot(SnapshotScope scope);
+    QCoro::Task<> buildGroup(TopologyGroup group, SnapshotScope scope, std::shared_ptr<QList<SonosGroup>> finished);
     QCoro::Task<QList<SonosSpeaker>> fetchSpeakerStates(QList<TopologyMember> members);
     QCoro::Task<> readSpeaker(TopologyMember member, std::shared_ptr<QList<SonosSpeaker>> finished);
     QCoro::Task<PlaybackPair> fetchPlaybackState(QString coordinatorIP);
@@ -111,6 +124,8 @@ private:
     std::chrono::milliseconds m_idleLimit;
     std::chrono::milliseconds m_requestLimit;
     QStringList m_cachedSeedIPs;
+    QString m_lastTopologyIP; // the speaker whose topology answer was taken last
+    Clock *m_clock = &Clock::system();
     AddressSearch m_ssdpSearch;
     AddressSearch m_mdnsSearch;
 };

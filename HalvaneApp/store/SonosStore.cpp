@@ -12,6 +12,7 @@
 #include "TransportState.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -270,7 +271,10 @@ QCoro::Task<> SonosStore::runPolling(QPointer<SonosStore> self, std::shared_ptr<
         if (token->cancelled || !self) co_return;
         co_await clock->sleep(self->pollInterval());
         if (token->cancelled || !self) co_return;
-        if (!self->m_draggedSpeakerID && self->m_volumeSendTasks.isEmpty()) co_await self->refreshAsync(false);
+        if (self->m_draggedSpeakerID || !self->m_volumeSendTasks.isEmpty()) continue;
+        // With the panel closed only the icon shows; opening it starts a full refresh.
+        const bool iconOnly = !self->m_isMenuOpen && !self->m_groups.isEmpty();
+        co_await self->refreshAsync(false, iconOnly ? RefreshScope::transportOnly : RefreshScope::everything);
     }
 }
 
@@ -329,7 +333,7 @@ void SonosStore::applyEvent(const HouseholdEvent &event)
         return;
     }
     const SonosMotion::Kind motion = m_isMenuOpen ? SonosMotion::Kind::Settle : SonosMotion::Kind::None;
-    setGroups(merged(*applied, now), motion);
+    setGroups(merged(*applied, now, RefreshScope::everything), motion);
 }
 
 void SonosStore::refresh(bool force)
@@ -339,13 +343,26 @@ void SonosStore::refresh(bool force)
 
 QCoro::Task<> SonosStore::refreshAsync(bool force)
 {
+    return refreshAsync(force, RefreshScope::everything);
+}
+
+QCoro::Task<> SonosStore::refreshAsync(bool force, RefreshScope scope)
+{
     if (!force && m_pendingMutationUntil && m_clock.now() < *m_pendingMutationUntil) co_return;
-    if (m_isRefreshing) co_return;
+    if (m_isRefreshing) {
+        // Asked for everything during an icon-only poll (the panel opened): once that is in.
+        if (scope == RefreshScope::everything && m_refreshScope == RefreshScope::transportOnly)
+            m_fullRefreshAfter = m_fullRefreshAfter.value_or(false) || force;
+        co_return;
+    }
     setIsRefreshing(true);
+    m_refreshScope = scope;
 
     QPointer<SonosStore> self(this);
     const std::shared_ptr<SonosTransport> client = m_client;
-    Result<QList<SonosGroup>> fetched = co_await client->fetchGroups();
+    QCoro::Task<Result<QList<SonosGroup>>> fetch
+        = scope == RefreshScope::everything ? client->fetchGroups() : client->fetchTransportStates();
+    Result<QList<SonosGroup>> fetched = co_await fetch;
     if (!self) co_return;
 
     if (!fetched.ok()) {
@@ -353,10 +370,11 @@ QCoro::Task<> SonosStore::refreshAsync(bool force)
     } else {
         // Merged against the state as it is now: edits made during the fetch count.
         const QDateTime now = m_clock.now();
-        QList<SonosGroup> merged = this->merged(fetched.value(), now);
+        QList<SonosGroup> merged = this->merged(fetched.value(), now, scope);
         // Events that came while the snapshot was read are newer than what it read.
         for (const HouseholdEvent &event : std::exchange(m_eventsDuringRefresh, {}))
-            if (auto applied = HouseholdEventMerge::applying(event, merged)) merged = this->merged(*applied, now);
+            if (auto applied = HouseholdEventMerge::applying(event, merged))
+                merged = this->merged(*applied, now, RefreshScope::everything);
         if (merged == m_groups && !m_errorMessage) {
             setLastUpdated(now);
         } else {
@@ -368,12 +386,27 @@ QCoro::Task<> SonosStore::refreshAsync(bool force)
         }
     }
     setIsRefreshing(false);
+    if (const std::optional<bool> forced = std::exchange(m_fullRefreshAfter, std::nullopt))
+        co_await refreshAsync(*forced, RefreshScope::everything);
 }
 
-QList<SonosGroup> SonosStore::merged(const QList<SonosGroup> &fetched, const QDateTime &now) const
+QList<SonosGroup> SonosStore::merged(const QList<SonosGroup> &fetched, const QDateTime &now, RefreshScope scope) const
 {
     QList<SonosGroup> result = fetched;
     for (SonosGroup &group : result) {
+        if (scope == RefreshScope::transportOnly) {
+            // Not read: what is shown stays; only membership and transport state are new.
+            for (SonosSpeaker &member : group.members) {
+                if (const SonosSpeaker *local = findSpeaker(member.id)) {
+                    member.volume = local->volume;
+                    member.isMuted = local->isMuted;
+                }
+            }
+            if (const SonosGroup *local = findGroup(group.coordinatorID)) {
+                group.nowPlaying = local->nowPlaying;
+                group.homeTheaterAudio = local->homeTheaterAudio;
+            }
+        }
         for (SonosSpeaker &member : group.members) {
             if (!isLocked(m_volumeLockUntil, member.id, now)) continue;
             if (const SonosSpeaker *local = findSpeaker(member.id)) {

@@ -147,6 +147,9 @@ public:
     // Fetches and merges; never fails (a failure shows only while there are no groups). Does
     // nothing while another refresh is in flight, nor, unless forced, inside a pending window.
     QCoro::Task<> refreshAsync(bool force);
+    // What a refresh reads: everything, or only what the tray icon shows (the panel closed).
+    enum class RefreshScope { everything, transportOnly };
+    QCoro::Task<> refreshAsync(bool force, RefreshScope scope);
 
     // --- Events ------------------------------------------------------------------------
     // Takes the household's events from now on; while all its subscriptions are live the
@@ -228,7 +231,7 @@ private:
     void updateLocalGroup(const QString &groupID, const std::function<void(SonosGroup &)> &mutate);
     void toggleHomeTheater(const QString &groupID, bool nightSound);
     bool isLocked(const QHash<QString, QDateTime> &locks, const QString &key, const QDateTime &now) const;
-    QList<SonosGroup> merged(const QList<SonosGroup> &fetched, const QDateTime &now) const;
+    QList<SonosGroup> merged(const QList<SonosGroup> &fetched, const QDateTime &now, RefreshScope scope) const;
     QDateTime nowPlus(Duration duration) const;
 
     // Setters compare and notify only on a real change; the ones of layout state take the
@@ -250,6 +253,8 @@ private:
 
     QList<SonosGroup> m_groups;
     bool m_isRefreshing = false;
+    RefreshScope m_refreshScope = RefreshScope::everything; // of the refresh in flight
+    std::optional<bool> m_fullRefreshAfter; // a full refresh (forced or not) waits for it
     bool m_isMenuOpen = false;
     std::optional<QDateTime> m_lastUpdated;
     std::optional<QString> m_errorMessage;

@@ -32,6 +32,7 @@ QStringList RecordingTransport::commands() const
 {
     QStringList result = m_calls;
     result.removeAll(QStringLiteral("fetchGroups"));
+    result.removeAll(QStringLiteral("fetchTransportStates"));
     return result;
 }
 
@@ -62,6 +63,15 @@ QCoro::Task<Result<QList<SonosGroup>>> RecordingTransport::fetchGroups()
         : std::nullopt;
     if (const auto delay = m_delays.value(Operation::fetchGroups); delay.count() > 0) co_await m_clock.sleep(delay);
     if (failure) co_return *failure;
+    co_return snapshot;
+}
+
+QCoro::Task<Result<QList<SonosGroup>>> RecordingTransport::fetchTransportStates()
+{
+    if (!transportStates) co_return co_await fetchGroups();
+    record(QStringLiteral("fetchTransportStates"));
+    const QList<SonosGroup> snapshot = *transportStates;
+    if (const auto delay = m_delays.value(Operation::fetchGroups); delay.count() > 0) co_await m_clock.sleep(delay);
     co_return snapshot;
 }
 

@@ -32,6 +32,9 @@ public:
     explicit RecordingTransport(Clock &clock, QList<SonosGroup> groups = {});
 
     QList<SonosGroup> groups;
+    // When set, fetchTransportStates() answers with these and is recorded as
+    // "fetchTransportStates" (taking the fetchGroups delay); otherwise it is a full fetch.
+    std::optional<QList<SonosGroup>> transportStates;
     // When set, every call is also written here (it may outlive the backend).
     std::shared_ptr<QStringList> journal;
 
@@ -51,6 +54,7 @@ public:
     static Error sampleError(); // a client error with the text "The operation couldn't be completed."
 
     QCoro::Task<Result<QList<SonosGroup>>> fetchGroups() override;
+    QCoro::Task<Result<QList<SonosGroup>>> fetchTransportStates() override;
     QCoro::Task<Result<void>> setVolume(QString ip, int volume) override;
     QCoro::Task<Result<void>> setMute(QString ip, bool muted) override;
     QCoro::Task<Result<void>> joinGroup(QString memberIP, QString coordinatorUUID) override;
