@@ -32,4 +32,14 @@ public:
     virtual QCoro::Task<Result<void>> nextTrack(QString coordinatorIP) = 0;
     virtual QCoro::Task<Result<void>> setNightSound(QString coordinatorIP, bool enabled) = 0;
     virtual QCoro::Task<Result<void>> setSpeechEnhancement(QString coordinatorIP, bool enabled) = 0;
+    virtual QCoro::Task<Result<void>> previousTrack(QString coordinatorIP) = 0;
+    virtual QCoro::Task<Result<void>> stop(QString coordinatorIP) = 0;
+    // The group's volume (0…100), asked of its coordinator. Setting it scales the members from
+    // the speaker's last snapshot of their levels, so they keep their relative levels:
+    // `snapshotFirst` takes a new one (at the start of a gesture; later steps scale from it, so
+    // a trip through silence keeps the ratios). The relative form snapshots first and answers
+    // the new group volume.
+    virtual QCoro::Task<Result<int>> groupVolume(QString coordinatorIP) = 0;
+    virtual QCoro::Task<Result<void>> setGroupVolume(QString coordinatorIP, int volume, bool snapshotFirst) = 0;
+    virtual QCoro::Task<Result<int>> setRelativeGroupVolume(QString coordinatorIP, int adjustment) = 0;
 };

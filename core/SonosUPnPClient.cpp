@@ -42,6 +42,8 @@ const QString kTransportPath = QStringLiteral("/MediaRenderer/AVTransport/Contro
 const QString kTopologyService = QStringLiteral("ZoneGroupTopology");
 const QString kRenderingService = QStringLiteral("RenderingControl");
 const QString kTransportService = QStringLiteral("AVTransport");
+const QString kGroupRenderingPath = QStringLiteral("/MediaRenderer/GroupRenderingControl/Control");
+const QString kGroupRenderingService = QStringLiteral("GroupRenderingControl");
 
 QSettings userDefaults()
 {
@@ -834,6 +836,59 @@ QCoro::Task<Result<void>> SonosUPnPClient::nextTrack(QString coordinatorIP)
 {
     return command(std::move(coordinatorIP), kTransportPath, kTransportService, QStringLiteral("Next"),
         QStringLiteral("<InstanceID>0</InstanceID>"));
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::previousTrack(QString coordinatorIP)
+{
+    return command(std::move(coordinatorIP), kTransportPath, kTransportService, QStringLiteral("Previous"),
+        QStringLiteral("<InstanceID>0</InstanceID>"));
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::stop(QString coordinatorIP)
+{
+    return command(std::move(coordinatorIP), kTransportPath, kTransportService, QStringLiteral("Stop"),
+        QStringLiteral("<InstanceID>0</InstanceID>"));
+}
+
+QCoro::Task<Result<int>> SonosUPnPClient::groupVolume(QString coordinatorIP)
+{
+    const Result<QString> response = co_await soapCall(std::move(coordinatorIP), kGroupRenderingPath,
+        kGroupRenderingService, QStringLiteral("GetGroupVolume"), QStringLiteral("<InstanceID>0</InstanceID>"));
+    if (!response) co_return response.error();
+    co_return SonosXMLParser::parseVolume(response.value());
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::snapshotGroupVolume(QString coordinatorIP)
+{
+    return command(std::move(coordinatorIP), kGroupRenderingPath, kGroupRenderingService,
+        QStringLiteral("SnapshotGroupVolume"), QStringLiteral("<InstanceID>0</InstanceID>"));
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::setGroupVolume(QString coordinatorIP, int volume, bool snapshotFirst)
+{
+    if (snapshotFirst) {
+        const Result<void> snapshot = co_await snapshotGroupVolume(coordinatorIP);
+        if (!snapshot) co_return snapshot.error();
+    }
+    co_return co_await command(std::move(coordinatorIP), kGroupRenderingPath, kGroupRenderingService,
+        QStringLiteral("SetGroupVolume"),
+        QStringLiteral("<InstanceID>0</InstanceID><DesiredVolume>") + QString::number(std::clamp(volume, 0, 100))
+            + QStringLiteral("</DesiredVolume>"));
+}
+
+QCoro::Task<Result<int>> SonosUPnPClient::setRelativeGroupVolume(QString coordinatorIP, int adjustment)
+{
+    const Result<void> snapshot = co_await snapshotGroupVolume(coordinatorIP);
+    if (!snapshot) co_return snapshot.error();
+    const Result<QString> response = co_await soapCall(std::move(coordinatorIP), kGroupRenderingPath,
+        kGroupRenderingService, QStringLiteral("SetRelativeGroupVolume"),
+        QStringLiteral("<InstanceID>0</InstanceID><Adjustment>") + QString::number(std::clamp(adjustment, -100, 100))
+            + QStringLiteral("</Adjustment>"));
+    if (!response) co_return response.error();
+    const std::optional<QString> text = SonosXMLParser::firstTagValue(QStringLiteral("NewVolume"), response.value());
+    const std::optional<qint64> number = text ? SonosXMLParser::parseInteger(*text) : std::nullopt;
+    if (!number) co_return SonosClientError::malformedResponse();
+    co_return static_cast<int>(std::clamp<qint64>(*number, 0, 100));
 }
 
 QCoro::Task<Result<void>> SonosUPnPClient::setNightSound(QString coordinatorIP, bool enabled)

@@ -40,6 +40,11 @@ public:
     QCoro::Task<Result<void>> nextTrack(QString coordinatorIP) override;
     QCoro::Task<Result<void>> setNightSound(QString coordinatorIP, bool enabled) override;
     QCoro::Task<Result<void>> setSpeechEnhancement(QString coordinatorIP, bool enabled) override;
+    QCoro::Task<Result<void>> previousTrack(QString coordinatorIP) override;
+    QCoro::Task<Result<void>> stop(QString coordinatorIP) override;
+    QCoro::Task<Result<int>> groupVolume(QString coordinatorIP) override;
+    QCoro::Task<Result<void>> setGroupVolume(QString coordinatorIP, int volume, bool snapshotFirst) override;
+    QCoro::Task<Result<int>> setRelativeGroupVolume(QString coordinatorIP, int adjustment) override;
 
     // The one request primitive: POSTs the action's envelope to ip:1400 and returns the body
     // of a 2xx answer. `ip` must be a dotted IPv4 literal; anything else is `invalidURL`, so
@@ -105,6 +110,8 @@ private:
     QCoro::Task<PlaybackPair> fetchPlaybackState(QString coordinatorIP);
     QCoro::Task<std::optional<HomeTheaterAudio>> fetchHomeTheaterAudio(QString coordinatorIP);
     QCoro::Task<Result<void>> setEQ(QString ip, QString eqType, int value);
+    // The members' levels that the next group-volume changes scale from.
+    QCoro::Task<Result<void>> snapshotGroupVolume(QString coordinatorIP);
     QCoro::Task<Result<void>> command(QString ip, QString controlPath, QString service, QString action, QString body);
 
     EventSubscriptions *eventSubscriptions(Clock &clock);

@@ -569,8 +569,14 @@ private Q_SLOTS:
                 { sp("RINCON_5CAAFD0C000301400", "Kitchen", 3, 25), sp("RINCON_5CAAFD0C000801400", "attic", 8, 9),
                     sp("RINCON_5CAAFD0C000501400", "Dining Room", 5, 18, true) },
                 TransportState::playing,
-                NowPlaying(u"Morning Light"_qs, u"The Simulators"_qs, u"Loopback"_qs,
-                    u"x-file-cifs://nas/Music/Loopback/01%20Morning%20Light.mp3"_qs, false)),
+                [] {
+                    NowPlaying playing(u"Morning Light"_qs, u"The Simulators"_qs, u"Loopback"_qs,
+                        u"x-file-cifs://nas/Music/Loopback/01%20Morning%20Light.mp3"_qs, false);
+                    // The speaker's own art address, as the DIDL-Lite names it.
+                    playing.albumArtURI
+                        = u"/getaa?s=1&u=x-file-cifs%3A%2F%2Fnas%2FMusic%2FLoopback%2F01%2520Morning%2520Light.mp3"_qs;
+                    return playing;
+                }()),
             SonosGroup(livingRoom, { sp("RINCON_5CAAFD0C000101400", "Living Room", 1, 32, false, true, true) },
                 TransportState::playing,
                 NowPlaying(u"TV Audio"_qs, {}, {}, u"x-sonos-htastream:RINCON_5CAAFD0C000101400:spdif"_qs, true),

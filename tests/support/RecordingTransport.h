@@ -27,6 +27,11 @@ public:
         nextTrack,
         setNightSound,
         setSpeechEnhancement,
+        previousTrack,
+        stop,
+        groupVolume,
+        setGroupVolume,
+        setRelativeGroupVolume,
     };
 
     explicit RecordingTransport(Clock &clock, QList<SonosGroup> groups = {});
@@ -64,9 +69,16 @@ public:
     QCoro::Task<Result<void>> nextTrack(QString coordinatorIP) override;
     QCoro::Task<Result<void>> setNightSound(QString coordinatorIP, bool enabled) override;
     QCoro::Task<Result<void>> setSpeechEnhancement(QString coordinatorIP, bool enabled) override;
+    QCoro::Task<Result<void>> previousTrack(QString coordinatorIP) override;
+    QCoro::Task<Result<void>> stop(QString coordinatorIP) override;
+    QCoro::Task<Result<int>> groupVolume(QString coordinatorIP) override;
+    QCoro::Task<Result<void>> setGroupVolume(QString coordinatorIP, int volume, bool snapshotFirst) override;
+    QCoro::Task<Result<int>> setRelativeGroupVolume(QString coordinatorIP, int adjustment) override;
 
 private:
     QCoro::Task<Result<void>> command(Operation operation, QString line);
+    // The group's volume as `groups` has it now; 0 for an unknown coordinator.
+    int currentGroupVolume(const QString &coordinatorIP) const;
     void record(const QString &line);
 
     Clock &m_clock;
