@@ -95,6 +95,12 @@ struct Answer {
         , headers(std::move(headers))
     {
     }
+    Answer(int status, QByteArray body, QByteArray contentType)
+        : status(status)
+        , body(std::move(body))
+        , contentType(std::move(contentType))
+    {
+    }
     int status;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
