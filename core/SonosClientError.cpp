@@ -33,6 +33,13 @@ Error malformedResponse()
     return make(Kind::malformedResponse, QStringLiteral("Unexpected response from Sonos speaker."));
 }
 
+Error upnpDisabled()
+{
+    return make(Kind::upnpDisabled,
+        QStringLiteral("The Sonos speakers refuse control from this computer because UPnP is turned off on them. "
+                       "You can turn UPnP on in the Sonos app's settings."));
+}
+
 std::optional<Kind> kindOf(const Error &error)
 {
     if (error.domain != ErrorDomain::client) return std::nullopt;

@@ -1,7 +1,9 @@
 #include "SonosUPnPClient.h"
 
 #include "BonjourDiscovery.h"
+#include "Clock.h"
 #include "ClockTimer.h"
+#include "EventSubscriptions.h"
 #include "GroupingPlanner.h"
 #include "LogCategories.h"
 #include "SonosClientError.h"
@@ -282,6 +284,18 @@ SonosUPnPClient::SonosUPnPClient(QStringList seedIPs, std::chrono::milliseconds 
 
 SonosUPnPClient::~SonosUPnPClient() = default;
 
+EventSubscriptions *SonosUPnPClient::eventSubscriptions(Clock &clock)
+{
+    if (!m_events) m_events = new EventSubscriptions(clock, m_requestLimit, this);
+    return m_events;
+}
+
+EventSubscriptions *SonosUPnPClient::enableEvents(Clock &clock)
+{
+    m_followEvents = true;
+    return eventSubscriptions(clock);
+}
+
 void SonosUPnPClient::setAddressSearches(AddressSearch ssdp, AddressSearch mdns)
 {
     m_ssdpSearch = std::move(ssdp);
@@ -458,20 +472,34 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::topologyFrom(
     const QString action = QStringLiteral("GetZoneGroupState");
     QList<TopologyGroup> groups;
     bool answered = false;
+    bool tooLarge = false;
     // Whatever fails is a failed attempt: the race waiting for this one must still hear of it.
     try {
         const Result<QString> response = co_await soapCallCancellable(
             ip, kTopologyPath, kTopologyService, action, QString(), cancellation, m_discoverySession);
-        if (self) noteAnswer(ip, action, response);
+        if (!self) co_return std::nullopt;
+        noteAnswer(ip, action, response);
         if (response) {
             answered = true;
+            ++m_topologyAnswers;
             const auto parse
                 = parseOffThread([body = response.value()] { return SonosXMLParser::parseZoneGroupState(body); });
             co_await ParseDone { parse.get() };
             groups = std::move(parse->result);
+        } else if (SonosClientError::kindOf(response.error()) == SonosClientError::Kind::httpError) {
+            const Error &error = response.error();
+            ++m_topologyAnswers;
+            if (error.statusCode == 403) ++m_topologyRefusals;
+            // Large households answer UPnP error 501; their topology comes as the initial event.
+            tooLarge = error.statusCode == 500
+                && SonosXMLParser::firstTagValue(QStringLiteral("errorCode"), error.body) == u"501";
         }
     } catch (...) {
         groups.clear();
+    }
+    if (self && groups.isEmpty() && tooLarge && !(cancellation && cancellation->cancelled)) {
+        auto fromEvent = co_await eventSubscriptions(*m_clock)->initialTopology(ip, m_requestLimit);
+        if (self && fromEvent) groups = std::move(*fromEvent);
     }
     if (groups.isEmpty()) {
         if (answered) qCWarning(lcDiscovery).noquote() << "no usable household topology from" << ip;
@@ -536,6 +564,8 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::firstValidTopo
 QCoro::Task<Result<QList<TopologyGroup>>> SonosUPnPClient::fetchTopologyWithDiscovery()
 {
     QPointer<SonosUPnPClient> self(this);
+    m_topologyAnswers = 0;
+    m_topologyRefusals = 0;
     ++m_discoveriesRunning;
     const auto done = qScopeGuard([self] {
         if (!self || --self->m_discoveriesRunning > 0 || !std::exchange(self->m_discoveryFailed, false)) return;
@@ -577,6 +607,7 @@ QCoro::Task<Result<QList<TopologyGroup>>> SonosUPnPClient::fetchTopologyWithDisc
         if (found) co_return *found;
     }
 
+    if (m_topologyAnswers > 0 && m_topologyRefusals == m_topologyAnswers) co_return SonosClientError::upnpDisabled();
     qCWarning(lcDiscovery).nospace() << "no speaker answered: " << m_cachedSeedIPs.size() << " cached or given, "
                                      << ssdp.size() << " found by SSDP, " << mdns.size() << " by mDNS";
     co_return SonosClientError::noSpeakersFound();
@@ -623,6 +654,7 @@ QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::snapshot(SnapshotScope s
     if (!topology) co_return topology.error();
     if (!self) co_return canceledError();
     refreshCache(topology.value());
+    if (m_followEvents) m_events->follow(topology.value());
 
     auto finished = std::make_shared<QList<SonosGroup>>();
     std::vector<QCoro::Task<>> children;

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class Clock;
+class EventSubscriptions;
 class QNetworkAccessManager;
 
 // The backend for real speakers: UPnP SOAP over HTTP to port 1400. Runs on the thread's
@@ -68,6 +70,11 @@ public:
     // before the next cached one is asked too, as dual-stack clients race their addresses.
     static constexpr std::chrono::milliseconds topologyHeadStart { 250 };
 
+    // From now on every snapshot's topology is followed by event subscriptions (the probe
+    // never calls this). Returns them; they live as long as the client.
+    EventSubscriptions *enableEvents(Clock &clock);
+    EventSubscriptions *events() const { return m_followEvents ? m_events : nullptr; }
+
     // Candidate addresses for discovery, most useful first.
     QStringList cachedSeedIPs() const { return m_cachedSeedIPs; }
 
@@ -114,12 +121,20 @@ private:
     QCoro::Task<Result<void>> snapshotGroupVolume(QString coordinatorIP);
     QCoro::Task<Result<void>> command(QString ip, QString controlPath, QString service, QString action, QString body);
 
+    EventSubscriptions *eventSubscriptions(Clock &clock);
+
     QNetworkAccessManager *m_session;
     // Topology reads of discovery: its connections are dropped when a discovery had failed
     // attempts, so no host that answered badly keeps a socket open.
     QNetworkAccessManager *m_discoverySession;
     int m_discoveriesRunning = 0;
     bool m_discoveryFailed = false;
+    EventSubscriptions *m_events = nullptr;
+    bool m_followEvents = false;
+    // Of the speakers that answered the topology request in one discovery: how many, and how
+    // many of them refused with 403.
+    int m_topologyAnswers = 0;
+    int m_topologyRefusals = 0;
     std::chrono::milliseconds m_idleLimit;
     std::chrono::milliseconds m_requestLimit;
     QStringList m_cachedSeedIPs;

@@ -6,10 +6,12 @@
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace SsdpDiscovery {
@@ -50,6 +52,21 @@ QStringView trimmedBlanks(QStringView text)
     while (!text.isEmpty() && isBlank(text.back()))
         text.chop(1);
     return text;
+}
+
+// Up, running, multicast-capable interfaces with an IPv4 address.
+QList<QNetworkInterface> multicastInterfaces()
+{
+    QList<QNetworkInterface> out;
+    const auto needed = QNetworkInterface::IsUp | QNetworkInterface::IsRunning | QNetworkInterface::CanMulticast;
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        if ((iface.flags() & needed) != needed) continue;
+        const QList<QNetworkAddressEntry> entries = iface.addressEntries();
+        if (std::any_of(entries.cbegin(), entries.cend(),
+                [](const QNetworkAddressEntry &e) { return e.ip().protocol() == QAbstractSocket::IPv4Protocol; }))
+            out.append(iface);
+    }
+    return out;
 }
 
 // One search: the socket and the deadline live on the caller's event loop, nothing blocks.
@@ -95,9 +112,19 @@ bool SsdpSearch::start()
     }
     m_deadline = QDeadlineTimer(m_listeningTime, Qt::PreciseTimer);
     m_deadlineTimer.start(m_listeningTime);
-    // Sent once; a failed send just means no replies.
-    if (m_socket.writeDatagram(searchMessage(), QHostAddress(QStringLiteral("239.255.255.250")), ssdpPort) < 0)
-        qCWarning(lcDiscovery) << "SSDP search not sent:" << m_socket.errorString();
+    // Sent once on every interface that can carry it (Wi-Fi beside a VPN, a desktop with
+    // docker0), not only where the default route points; a failed send just means no replies.
+    const QHostAddress group(QStringLiteral("239.255.255.250"));
+    int sent = 0;
+    for (const QNetworkInterface &iface : multicastInterfaces()) {
+        m_socket.setMulticastInterface(iface);
+        if (m_socket.writeDatagram(searchMessage(), group, ssdpPort) >= 0) ++sent;
+    }
+    if (sent == 0) {
+        m_socket.setMulticastInterface(QNetworkInterface());
+        if (m_socket.writeDatagram(searchMessage(), group, ssdpPort) < 0)
+            qCWarning(lcDiscovery) << "SSDP search not sent:" << m_socket.errorString();
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "desktop/TrayFallback.h"
 #include "desktop/TrayMenu.h"
 #include "devtools/PopoverInspector.h"
+#include "EventSubscriptions.h"
 #include "HalvaneVersion.h"
 #include "media/CoverArtCache.h"
 #include "media/MprisService.h"
@@ -102,13 +103,23 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_controller) return;
     const bool demo = m_options.demo;
     std::unique_ptr<SonosTransport> backend;
-    if (demo)
+    EventSubscriptions *events = nullptr;
+    if (demo) {
         backend = std::make_unique<DemoTransport>(DemoData::sampleGroups());
-    else
+    } else {
         // Adds the cached addresses itself.
-        backend = std::make_unique<SonosUPnPClient>(
+        auto client = std::make_unique<SonosUPnPClient>(
             m_options.speakers, SonosUPnPClient::defaultIdleLimit, SonosUPnPClient::defaultRequestLimit, m_clock);
+        events = client->enableEvents(m_clock);
+        backend = std::move(client);
+    }
     m_store = std::make_unique<SonosStore>(std::move(backend), m_clock);
+    if (events) {
+        m_store->attachEvents(events);
+        // Speakers would keep notifying a closed port until the subscriptions time out.
+        connect(qApp, &QCoreApplication::aboutToQuit, events,
+            [events] { events->unsubscribeAllBeforeExit(std::chrono::milliseconds(1500)); });
+    }
     m_updater = std::make_unique<AppUpdater>(std::nullopt, AppUpdater::State::idle(), demo, m_clock);
     m_controller = std::make_unique<MenuBarController>(m_store.get(), m_updater.get(), m_clock);
     if (!demo) m_art = std::make_unique<CoverArtCache>();

@@ -2,10 +2,13 @@
 
 #include "panel/PanelTexts.h"
 
+#include "EventSubscriptions.h"
 #include "GroupingPlanner.h"
 #include "GroupVolume.h"
+#include "HouseholdEvent.h"
 #include "panel/GroupListModel.h"
 #include "SonosTransport.h"
+#include "store/HouseholdEventMerge.h"
 #include "store/NoOpTransport.h"
 #include "TransportState.h"
 
@@ -280,8 +283,7 @@ QCoro::Task<> SonosStore::runPolling(QPointer<SonosStore> self, std::shared_ptr<
     if (initialRefresh) co_await self->refreshAsync(true);
     for (;;) {
         if (token->cancelled || !self) co_return;
-        const auto interval = self->m_isMenuOpen ? menuOpenPollInterval : menuClosedPollInterval;
-        co_await clock->sleep(interval);
+        co_await clock->sleep(self->pollInterval());
         if (token->cancelled || !self) co_return;
         if (self->m_draggedSpeakerID || self->hasPendingVolumeSend()) continue;
         // With the panel closed only the icon shows; opening it starts a full refresh.
@@ -295,12 +297,57 @@ void SonosStore::setMenuOpen(bool open)
     if (open == m_isMenuOpen) return;
     m_isMenuOpen = open;
     Q_EMIT isMenuOpenChanged();
-    if (m_pollTask) {
-        m_pollTask->cancelled = true;
-        m_pollTask.reset();
-        startPolling(false);
-    }
+    restartPolling();
     if (open) refresh(false);
+}
+
+void SonosStore::restartPolling()
+{
+    if (!m_pollTask) return;
+    m_pollTask->cancelled = true;
+    m_pollTask.reset();
+    startPolling(false);
+}
+
+std::chrono::seconds SonosStore::pollInterval() const
+{
+    return m_isMenuOpen && !m_eventsLive ? menuOpenPollInterval : menuClosedPollInterval;
+}
+
+// --- Events ----------------------------------------------------------------------------
+
+void SonosStore::attachEvents(EventSubscriptions *events)
+{
+    connect(events, &EventSubscriptions::eventReceived, this, &SonosStore::applyEvent);
+    connect(events, &EventSubscriptions::liveChanged, this, &SonosStore::setEventsLive);
+    setEventsLive(events->isLive());
+}
+
+void SonosStore::setEventsLive(bool live)
+{
+    if (live == m_eventsLive) return;
+    const std::chrono::seconds before = pollInterval();
+    m_eventsLive = live;
+    // Losing events brings the quick cadence back at once; gaining them waits out the pass.
+    if (pollInterval() < before) restartPolling();
+}
+
+void SonosStore::applyEvent(const HouseholdEvent &event)
+{
+    const QDateTime now = m_clock.now();
+    // Like a poll, nothing but volume and equaliser news lands inside the pending window;
+    // those two have their own locks in merged().
+    const bool windowOpen = m_pendingMutationUntil && now < *m_pendingMutationUntil;
+    if (windowOpen && event.service != EventService::renderingControl) return;
+    if (m_isRefreshing && m_eventsDuringRefresh.size() < maxEventsDuringRefresh) m_eventsDuringRefresh.append(event);
+    if (m_groups.isEmpty()) return; // nothing shown yet: the first snapshot brings it all
+    const std::optional<QList<SonosGroup>> applied = HouseholdEventMerge::applying(event, m_groups);
+    if (!applied) {
+        refresh(false);
+        return;
+    }
+    const SonosMotion::Kind motion = m_isMenuOpen ? SonosMotion::Kind::Settle : SonosMotion::Kind::None;
+    setGroups(merged(*applied, now, RefreshScope::everything), motion);
 }
 
 void SonosStore::refresh(bool force)
@@ -344,6 +391,10 @@ QCoro::Task<> SonosStore::refreshAsync(bool force, RefreshScope scope)
         // Merged against the state as it is now: edits made during the fetch count.
         const QDateTime now = m_clock.now();
         QList<SonosGroup> merged = this->merged(fetched.value(), now, scope);
+        // Events that came while the snapshot was read are newer than what it read.
+        for (const HouseholdEvent &event : std::exchange(m_eventsDuringRefresh, {}))
+            if (auto applied = HouseholdEventMerge::applying(event, merged))
+                merged = this->merged(*applied, now, RefreshScope::everything);
         if (merged == m_groups && !m_errorMessage) {
             setLastUpdated(now);
         } else {

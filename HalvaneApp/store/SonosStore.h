@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DropTarget.h"
 #include "GroupingAction.h"
+#include "HouseholdEvent.h"
 #include "look/SonosMotion.h"
 #include "SonosGroup.h"
 
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+class EventSubscriptions;
 class GroupListModel;
 class SonosTransport;
 
@@ -149,6 +151,17 @@ public:
     enum class RefreshScope { everything, transportOnly };
     QCoro::Task<> refreshAsync(bool force, RefreshScope scope);
 
+    // --- Events ------------------------------------------------------------------------
+    // Takes the household's events from now on; while all its subscriptions are live the
+    // polls keep the slow cadence even with the menu open (they stay as the safety net).
+    void attachEvents(EventSubscriptions *events);
+    // Merges one event like a snapshot: locks and the pending window hold for it too.
+    void applyEvent(const HouseholdEvent &event);
+    bool eventsLive() const { return m_eventsLive; }
+    void setEventsLive(bool live);
+    // The wait before the next poll under the current menu and event state.
+    std::chrono::seconds pollInterval() const;
+
     // --- User actions (each returns at once; the commands run in tasks) -----------------
     // Non-immediate sends wait 75 ms and are superseded by a newer edit of the same speaker.
     Q_INVOKABLE void setVolume(const QString &speakerID, int volume, bool immediate);
@@ -257,6 +270,7 @@ private:
     void setDragLocation(QPointF location);
     void setActiveDropTarget(std::optional<DropTarget> target, SonosMotion::Kind motion);
     void setLastMotion(SonosMotion::Kind motion);
+    void restartPolling();
     void emitDerivedChanges(const Derived &before);
 
     std::shared_ptr<SonosTransport> m_client; // shared with the tasks in flight
@@ -276,6 +290,9 @@ private:
     std::optional<DropTarget> m_activeDropTarget;
     SonosMotion::Kind m_lastMotion = SonosMotion::Kind::None;
 
+    static constexpr qsizetype maxEventsDuringRefresh = 256;
+    bool m_eventsLive = false;
+    QList<HouseholdEvent> m_eventsDuringRefresh; // applied again on top of that snapshot
     std::shared_ptr<TaskToken> m_pollTask;
     QHash<QString, std::shared_ptr<TaskToken>> m_volumeSendTasks;
     QHash<QString, QDateTime> m_volumeLockUntil;

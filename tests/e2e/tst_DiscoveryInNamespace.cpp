@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -156,6 +157,44 @@ private Q_SLOTS:
         } else {
             QVERIFY2(took < listeningMs, qPrintable(QString::number(took)));
         }
+    }
+
+    // Two more interfaces, a veth pair, take the multicast route; the household answers only
+    // on loopback. A search that used the default route alone would hear nothing.
+    void ssdpOnEveryInterface()
+    {
+        const auto lab = makeLab(u"ssdp-ifaces"_qs);
+        QVERIFY(lab);
+        for (const QStringList &command : QList<QStringList> { { u"ip"_qs, u"link"_qs, u"add"_qs, u"hv0"_qs, u"type"_qs,
+                                                                   u"veth"_qs, u"peer"_qs, u"name"_qs, u"hv1"_qs },
+                 { u"ip"_qs, u"addr"_qs, u"add"_qs, u"10.213.0.1/24"_qs, u"dev"_qs, u"hv0"_qs },
+                 { u"ip"_qs, u"addr"_qs, u"add"_qs, u"10.213.1.1/24"_qs, u"dev"_qs, u"hv1"_qs },
+                 { u"ip"_qs, u"link"_qs, u"set"_qs, u"hv0"_qs, u"up"_qs },
+                 { u"ip"_qs, u"link"_qs, u"set"_qs, u"hv1"_qs, u"up"_qs },
+                 { u"ip"_qs, u"route"_qs, u"replace"_qs, u"224.0.0.0/4"_qs, u"dev"_qs, u"hv0"_qs } }) {
+            const NetnsLab::Run run = lab->runInside(command);
+            QVERIFY2(run.exitCode == 0, qPrintable(command.join(u' ') + u": "_qs + run.err));
+        }
+        QString error;
+        QVERIFY2(lab->enter(&error), qPrintable(error));
+        QUdpSocket responder;
+        QNetworkInterface loopback;
+        for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces())
+            if (iface.flags() & QNetworkInterface::IsLoopBack) loopback = iface;
+        QVERIFY(responder.bind(QHostAddress(QHostAddress::AnyIPv4), 1900, QUdpSocket::ShareAddress));
+        QVERIFY(responder.joinMulticastGroup(QHostAddress(u"239.255.255.250"_qs), loopback));
+        QList<QByteArray> searches;
+        connect(&responder, &QUdpSocket::readyRead, this, [&] {
+            while (responder.hasPendingDatagrams()) {
+                const QNetworkDatagram search = responder.receiveDatagram();
+                searches.append(search.data());
+                responder.writeDatagram(replyWithLocation("http://127.0.41.7:1400/xml/device_description.xml"),
+                    search.senderAddress(), static_cast<quint16>(search.senderPort()));
+            }
+        });
+        const QStringList hosts = QCoro::waitFor(SsdpDiscovery::discover(1500ms));
+        QCOMPARE(hosts, QStringList { u"127.0.41.7"_qs });
+        QCOMPARE(searches.size(), 1);
     }
 
     void mdnsBrowse_data()

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QTest>
@@ -161,6 +164,67 @@ private Q_SLOTS:
         QCOMPARE(second.out, report);
         QCOMPARE(cacheBytes(), written);
         QCOMPARE(QFileInfo(cacheFile()).lastModified(), modified);
+    }
+
+    // Every member of the household gets `fault`; the file lives in the lab.
+    QString householdWithFault(const QJsonObject &fault)
+    {
+        QFile in(household);
+        if (!in.open(QIODevice::ReadOnly)) return {};
+        QJsonObject root = QJsonDocument::fromJson(in.readAll()).object();
+        QJsonArray groups = root.value(u"groups"_qs).toArray();
+        for (QJsonValueRef g : groups) {
+            QJsonObject group = g.toObject();
+            QJsonArray members = group.value(u"members"_qs).toArray();
+            for (QJsonValueRef m : members) {
+                QJsonObject member = m.toObject();
+                member.insert(u"faults"_qs, QJsonArray { fault });
+                m = member;
+            }
+            group.insert(u"members"_qs, members);
+            g = group;
+        }
+        root.insert(u"groups"_qs, groups);
+        const QString path = m_lab->path(u"household.json"_qs);
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly)) return {};
+        out.write(QJsonDocument(root).toJson());
+        return path;
+    }
+
+    // A large household (GetZoneGroupState answers UPnP error 501) is read from its topology
+    // event; one with UPnP turned off (403 to everything) says so.
+    void largeAndRefusedHouseholds_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("expectedErr");
+        QTest::newRow("501") << QJsonObject { { u"action"_qs, u"GetZoneGroupState"_qs },
+            { u"kind"_qs, u"soapFault"_qs }, { u"code"_qs, 501 } }
+                             << 0 << QString();
+        QTest::newRow("403") << QJsonObject { { u"kind"_qs, u"forbidden"_qs } } << 1
+                             << u"Probe failed: The Sonos speakers refuse control from this computer because UPnP is "
+                                "turned off on them. You can turn UPnP on in the Sonos app's settings.\n"_qs;
+    }
+    void largeAndRefusedHouseholds()
+    {
+        QFETCH(QJsonObject, fault);
+        QFETCH(int, exitCode);
+        QFETCH(QString, expectedErr);
+        const QString file = householdWithFault(fault);
+        QVERIFY(!file.isEmpty());
+        QString error;
+        QVERIFY2(m_lab->startInside({ executable(u"tools/sonos-sim/sonos-sim"_qs), file, u"--log"_qs, simLog() },
+                     u"127.0.20.9:1400"_qs, &error),
+            qPrintable(error));
+        const NetnsLab::Run result = run({ u"--probe"_qs, u"--speaker"_qs, u"127.0.20.9"_qs });
+        QCOMPARE(result.err, expectedErr);
+        QCOMPARE(result.exitCode, exitCode);
+        if (exitCode != 0) return;
+        QCOMPARE(result.out, report);
+        // One subscription for the topology, given up again; nothing else subscribed.
+        QCOMPARE(askedActions().filter(u"Subscribe@"_qs).size(), 1);
+        QCOMPARE(askedActions().filter(u"Unsubscribe@"_qs).size(), 1);
     }
 
     // Nothing answers: no report, the failure line, status 1. The SSDP and mDNS stages run

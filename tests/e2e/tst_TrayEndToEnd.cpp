@@ -2,9 +2,14 @@
 #include "SimLog.h"
 #include "XSession.h"
 
+#include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QTest>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -45,6 +50,26 @@ bool clickOpens(const XSession &x, const XSession::Window &icon)
     return false;
 }
 
+// The simulated household (logging to "sim.log" in the lab) and halvane seeded with
+// `speaker`, both inside the lab's namespace; halvane's windows go to `x`.
+bool startSimulated(
+    NetnsLab &lab, const XSession &x, const QString &speaker, QProcess **sim, QProcess **halvane, QString *error)
+{
+    if (!lab.create(error)) return false;
+    QProcess *household
+        = lab.startInside({ QStringLiteral(HALVANE_BINARY_DIR) + u"/tools/sonos-sim/sonos-sim"_qs,
+                              QStringLiteral(HALVANE_TEST_FIXTURES) + u"/households/probe-report.json"_qs, u"--log"_qs,
+                              lab.path(u"sim.log"_qs) },
+            u"127.0.20.9:1400"_qs, error);
+    if (!household) return false;
+    if (sim) *sim = household;
+    QProcessEnvironment env = x.environment();
+    env.insert(u"XDG_CONFIG_HOME"_qs, lab.path(u"config"_qs));
+    env.insert(u"HOME"_qs, lab.path(u"home"_qs));
+    *halvane = lab.launchInside({ program(), u"--speaker"_qs, speaker }, error, env);
+    return *halvane != nullptr;
+}
+
 QString errorText(QProcess *process)
 {
     return QString::fromLocal8Bit(process->readAllStandardError());
@@ -67,6 +92,7 @@ private Q_SLOTS:
     void clickOpensThePanelUnderTheIcon();
     void waitsForATrayThatComesLater();
     void speakerSeedsTheClient();
+    void openPanelShowsAnotherControllersVolume();
     void saysSoWithoutAWindowSystem();
     void outsideClickClosesAfterAContextMenu_data();
     void outsideClickClosesAfterAContextMenu();
@@ -164,19 +190,9 @@ void TrayEndToEndTest::speakerSeedsTheClient()
     QVERIFY2(x.start(screenSize, &error), qPrintable(error));
     QVERIFY2(x.startTray(&error), qPrintable(error));
     NetnsLab lab(u"tray"_qs);
-    QVERIFY2(lab.create(&error), qPrintable(error));
     const QString log = lab.path(u"sim.log"_qs);
-    QVERIFY2(lab.startInside(
-                 { QStringLiteral(HALVANE_BINARY_DIR) + u"/tools/sonos-sim/sonos-sim"_qs,
-                     QStringLiteral(HALVANE_TEST_FIXTURES) + u"/households/probe-report.json"_qs, u"--log"_qs, log },
-                 u"127.0.20.9:1400"_qs, &error),
-        qPrintable(error));
-
-    QProcessEnvironment env = x.environment();
-    env.insert(u"XDG_CONFIG_HOME"_qs, lab.path(u"config"_qs));
-    env.insert(u"HOME"_qs, lab.path(u"home"_qs));
-    QProcess *halvane = lab.launchInside({ program(), u"--speaker"_qs, u"127.0.20.9"_qs }, &error, env);
-    QVERIFY2(halvane, qPrintable(error));
+    QProcess *halvane = nullptr;
+    QVERIFY2(startSimulated(lab, x, u"127.0.20.9"_qs, nullptr, &halvane, &error), qPrintable(error));
 
     const auto asked = [&log] { return SimLog::askedActions(log); };
     QVERIFY2(XSession::waitFor([&] { return asked().size() > 4; }), diagnosis(x, halvane).constData());
@@ -192,6 +208,108 @@ void TrayEndToEndTest::speakerSeedsTheClient()
     QVERIFY(x.key(u"ctrl+q"_qs));
     QVERIFY2(halvane->waitForFinished(10000), "still running after Ctrl+Q");
     QCOMPARE(halvane->exitCode(), 0);
+}
+
+// A window as xwd writes it (ZPixmap, 32 bits a pixel, as Xvfb's TrueColor depth-24
+// screen gives); a null image for anything else.
+QImage windowCapture(const XSession &x, const QString &id)
+{
+    QProcess xwd;
+    xwd.setProcessEnvironment(x.environment());
+    xwd.start(QStandardPaths::findExecutable(u"xwd"_qs), { u"-id"_qs, id, u"-silent"_qs });
+    if (!xwd.waitForFinished(20000) || xwd.exitCode() != 0) return {};
+    const QByteArray data = xwd.readAllStandardOutput();
+    const auto field = [&data](int index) -> quint32 {
+        if (data.size() < (index + 1) * 4) return 0;
+        return qFromBigEndian<quint32>(data.constData() + index * 4);
+    };
+    const quint32 headerSize = field(0), format = field(2), width = field(4), height = field(5);
+    const quint32 bytesPerLine = field(12), colors = field(19);
+    const qint64 pixels = qint64(headerSize) + qint64(colors) * 12;
+    // Xvfb reports 24 or 32 bits a pixel for the same 4-byte layout; the line length tells.
+    const quint32 step = width == 0 ? 0 : bytesPerLine / width;
+    if (format != 2 || (step != 3 && step != 4) || width > 8192 || height > 8192
+        || pixels + qint64(bytesPerLine) * height > data.size())
+        return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const uchar *>(data.constData() + pixels + qint64(bytesPerLine) * y);
+        for (quint32 x = 0; x < width; ++x) {
+            const uchar *p = line + x * step;
+            image.setPixel(int(x), int(y), qRgb(p[2], p[1], p[0]));
+        }
+    }
+    return image;
+}
+
+// The longest run of pixels in one row that differ between two captures of the panel.
+int longestChangedRun(const QImage &a, const QImage &b)
+{
+    int longest = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+        int run = 0;
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            run = a.pixel(x, y) != b.pixel(x, y) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
+// The open panel follows a volume changed by another controller (here: the simulated
+// household's own command line) through the speakers' events, before any poll reads it.
+void TrayEndToEndTest::openPanelShowsAnotherControllersVolume()
+{
+    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    if (const QString reason = NetnsLab::unavailableReason(); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    XSession x;
+    QString error;
+    QVERIFY2(x.start(screenSize, &error), qPrintable(error));
+    QVERIFY2(x.startTray(&error), qPrintable(error));
+    NetnsLab lab(u"tray-events"_qs);
+    const QString log = lab.path(u"sim.log"_qs);
+    QProcess *sim = nullptr;
+    QProcess *halvane = nullptr;
+    QVERIFY2(startSimulated(lab, x, u"127.0.20.3"_qs, &sim, &halvane, &error), qPrintable(error));
+    // Five transports, seven renderers and one topology.
+    const auto count
+        = [&log](const QString &action) { return static_cast<int>(SimLog::askedActions(log).filter(action).size()); };
+    // Generous limits: under a sanitizer and a parallel suite the start is slow.
+    QVERIFY2(XSession::waitFor([&] { return count(u"Subscribe@"_qs) >= 13; }, 30s), diagnosis(x, halvane).constData());
+
+    std::optional<XSession::Window> icon;
+    QVERIFY2(
+        XSession::waitFor([&] { return (icon = trayIcon(x)).has_value(); }, 30s), diagnosis(x, halvane).constData());
+    QVERIFY(x.click(icon->frame.center()));
+    std::optional<XSession::Window> open;
+    QVERIFY2(XSession::waitFor([&] { return (open = panel(x)).has_value(); }), diagnosis(x, halvane).constData());
+    const auto capture = [&] { return windowCapture(x, open->id); };
+    // Once the refresh on opening has landed, nothing the width of a slider moves between
+    // two captures (only small things do: what plays).
+    QImage before;
+    QVERIFY(XSession::waitFor([&] {
+        QTest::qWait(300);
+        const QImage now = capture();
+        const bool settled = !now.isNull() && !before.isNull() && longestChangedRun(before, now) < 40;
+        before = now;
+        return settled;
+    }));
+
+    const int polls = count(u"GetVolume@127.0.20.3"_qs);
+    sim->write("volume RINCON_5CAAFD0C000301400 95\n"); // Kitchen, shown at 25
+    QVERIFY(sim->waitForBytesWritten(5000));
+    // Its slider's knob travels 70 % of the track.
+    QVERIFY2(XSession::waitFor([&] { return longestChangedRun(before, capture()) > 60; }),
+        diagnosis(x, halvane).constData());
+    QCOMPARE(count(u"GetVolume@127.0.20.3"_qs), polls); // no poll brought it
+    if (const QByteArray dir = qgetenv("HALVANE_E2E_SCREENSHOTS"); !dir.isEmpty())
+        x.screenshot(QString::fromLocal8Bit(dir) + u"/tray-event-volume.png"_qs);
+
+    // Quitting unsubscribes from every speaker.
+    QVERIFY(x.key(u"ctrl+q"_qs));
+    QVERIFY2(halvane->waitForFinished(10000), "still running after Ctrl+Q");
+    QCOMPARE(halvane->exitCode(), 0);
+    QTRY_COMPARE(count(u"Unsubscribe@"_qs), 13);
 }
 
 // No X server, no Wayland: a clear line and status 1 rather than Qt's plugin abort.

@@ -1,5 +1,6 @@
 // sonos-sim household.json [--log FILE] [--ssdp] [--ssdp-delay MS] …: serves a simulated
 // household on loopback until SIGTERM or SIGINT.
+#include <SonosSim/ControllerCommands.h>
 #include <SonosSim/Household.h>
 
 #include <QCommandLineParser>
@@ -181,6 +182,24 @@ int main(int argc, char **argv)
             qPrintable(s->name), qPrintable(role(household, *s)));
     }
     std::fflush(stdout);
+
+    // Changes by another controller, one per line on standard input (README.md).
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&commands, &QSocketNotifier::activated, &app, [&] {
+        char chunk[4096];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got <= 0) {
+            commands.setEnabled(false); // end of input: serve on
+            return;
+        }
+        pending.append(chunk, got);
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+            QString why;
+            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+            if (!line.isEmpty() && !SonosSim::applyControllerCommand(household, line, &why)) printErr(why);
+        }
+    });
     const int status = app.exec();
     household.stopSsdp();
     household.stop();

@@ -1,6 +1,7 @@
 #include "Household.h"
 
 #include "Clock.h"
+#include "EventPublisher.h"
 #include "HouseholdFile.h"
 #include "HttpConnection.h"
 #include "SoapXml.h"
@@ -88,8 +89,21 @@ QString tag(const QString &name, const QString &escapedValue)
 }
 
 struct Answer {
-    int status = 200;
+    Answer(int status = 200, QByteArray body = {}, QList<QPair<QByteArray, QByteArray>> headers = {})
+        : status(status)
+        , body(std::move(body))
+        , headers(std::move(headers))
+    {
+    }
+    Answer(int status, QByteArray body, QByteArray contentType)
+        : status(status)
+        , body(std::move(body))
+        , contentType(std::move(contentType))
+    {
+    }
+    int status;
     QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray contentType = "text/xml; charset=\"utf-8\"";
     static Answer fault(int code) { return { 500, SoapXml::fault(code) }; }
 };
@@ -105,6 +119,7 @@ struct Household::Impl {
     QFile log;
     SsdpResponder *ssdp = nullptr;
     bool ssdpFirstReplySent = false;
+    EventPublisher *events = nullptr;
 
     explicit Impl(Household *household)
         : q(household)
@@ -200,11 +215,14 @@ struct Household::Impl {
         record.headers = request.headers;
         record.body = request.body;
         record.receivedMs = nowMs();
-        if (request.method == "GET" && request.path == deviceDescriptionPath)
+        if (request.method == "GET" && request.path == deviceDescriptionPath) {
             record.action = deviceDescriptionAction;
-        else if (request.method == "GET" && request.path.startsWith("/getaa"))
+        } else if (request.method == "SUBSCRIBE" || request.method == "UNSUBSCRIBE") {
+            record.service = EventPublisher::serviceForEventPath(request.path);
+            record.action = request.method == "SUBSCRIBE" ? u"Subscribe"_qs : u"Unsubscribe"_qs;
+        } else if (request.method == "GET" && request.path.startsWith("/getaa")) {
             record.action = albumArtAction;
-        else
+        } else
             SoapXml::parseSoapActionHeader(record.header("SOAPACTION"), &record.service, &record.action);
         q->m_requests.append(record);
         writeLog(record);
@@ -250,6 +268,11 @@ struct Household::Impl {
             h += "EXT:\r\nServer: " + server + "\r\n";
             if (!request.keepAlive) h += "Connection: close\r\n";
             return h + "\r\n";
+        };
+        auto withHeaders = [](QByteArray h, const QList<QPair<QByteArray, QByteArray>> &extra) {
+            for (const auto &[name, value] : extra)
+                h.insert(h.size() - 2, name + ": " + value + "\r\n");
+            return h;
         };
         switch (fault.kind) {
         case FaultKind::noAnswer:
@@ -310,8 +333,8 @@ struct Household::Impl {
             break;
         }
         default: {
-            const bool typed = !a.body.isEmpty() || a.status == 200;
-            connection->send(head(a.status, a.body.size(), typed) + a.body, false);
+            const bool typed = !a.body.isEmpty() || (a.status == 200 && a.headers.isEmpty());
+            connection->send(withHeaders(head(a.status, a.body.size(), typed), a.headers) + a.body, false);
         }
         }
         Q_EMIT q->requestHandled(record);
@@ -382,6 +405,11 @@ struct Household::Impl {
         if (request.method == "GET" || request.method == "HEAD") {
             if (request.path != deviceDescriptionPath) return { 404, {} };
             return { 200, request.method == "GET" ? SoapXml::deviceDescription(s) : QByteArray() };
+        }
+        if (request.method == "SUBSCRIBE" || request.method == "UNSUBSCRIBE") {
+            if (record.service.isEmpty()) return { 404, {} };
+            const EventPublisher::Answer a = events->handle(s, record.service, request.method, request.headers);
+            return { a.status, {}, a.headers };
         }
         if (request.method != "POST") return { 405, {} };
         const QString pathService = serviceForPath(request.path);
@@ -817,6 +845,13 @@ Household::Household(QObject *parent)
     , m_impl(std::make_unique<Impl>(this))
 {
     qRegisterMetaType<SonosSim::RecordedRequest>();
+    qRegisterMetaType<SonosSim::NotifyRecord>();
+    m_impl->events = new EventPublisher(
+        this, [this] { return m_impl->nowMs(); }, this);
+    connect(m_impl->events, &EventPublisher::notifySent, this, &Household::notifySent);
+    connect(m_impl->events, &EventPublisher::notifyAnswered, this, &Household::notifyAnswered);
+    // A command's change reaches subscribers once it has been answered.
+    connect(this, &Household::requestHandled, this, [this] { m_impl->events->publish(); });
 }
 
 Household::~Household()
@@ -883,6 +918,8 @@ void Household::clear()
     m_groups.clear();
     m_requests.clear();
     m_msearches.clear();
+    m_impl->events->dropAll();
+    m_impl->events->clearNotifications();
 }
 
 void Household::setSubnet(const QString &subnet)
@@ -1112,6 +1149,36 @@ void Household::clearRequests()
 {
     m_requests.clear();
     m_msearches.clear();
+}
+
+void Household::publishChanges()
+{
+    m_impl->events->publish();
+}
+
+QList<EventSubscription> Household::subscriptions() const
+{
+    return m_impl->events->subscriptions();
+}
+
+QList<NotifyRecord> Household::notifications() const
+{
+    return m_impl->events->notifications();
+}
+
+void Household::clearNotifications()
+{
+    m_impl->events->clearNotifications();
+}
+
+void Household::forgetSubscriptions()
+{
+    m_impl->events->dropAll();
+}
+
+void Household::setMaxEventTimeout(std::chrono::seconds seconds)
+{
+    m_impl->events->setMaxTimeout(seconds);
 }
 
 bool Household::startSsdp(QString *error)

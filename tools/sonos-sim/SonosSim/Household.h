@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EventSubscription.h"
 #include "Fault.h"
 #include "Group.h"
 #include "RecordedRequest.h"
@@ -126,6 +127,20 @@ public:
     int msearchCount() const { return static_cast<int>(m_msearches.size()); }
     QList<MSearchRecord> msearches() const { return m_msearches; }
 
+    // --- Events (GENA) ---
+
+    // Call after changing state through speaker() or join()/ungroup() "by another
+    // controller": every subscriber whose service's state changed gets a NOTIFY. Commands
+    // over HTTP do this by themselves.
+    void publishChanges();
+    QList<EventSubscription> subscriptions() const; // live ones, in order of subscribing
+    QList<NotifyRecord> notifications() const; // every NOTIFY sent, with the answer once known
+    void clearNotifications();
+    // The speakers forget every subscription (as after a reboot): renewals get 412.
+    void forgetSubscriptions();
+    // Longest TIMEOUT granted to a SUBSCRIBE (default 3600 s).
+    void setMaxEventTimeout(std::chrono::seconds seconds);
+
     // --- SSDP (only inside a network namespace whose only interface is loopback) ---
 
     // Joins 239.255.255.250:1900 and answers M-SEARCH for ZonePlayer:1, upnp:rootdevice and
@@ -141,6 +156,9 @@ Q_SIGNALS:
     // After a request was answered (or faulted); state changes are visible by then.
     void requestHandled(const SonosSim::RecordedRequest &request);
     void msearchReceived();
+    void notifySent(const SonosSim::NotifyRecord &record);
+    // The subscriber answered a NOTIFY (record.status is its HTTP status).
+    void notifyAnswered(const SonosSim::NotifyRecord &record);
 
 private:
     struct Impl;

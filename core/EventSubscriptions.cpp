@@ -1,0 +1,491 @@
+#include "EventSubscriptions.h"
+
+#include "Clock.h"
+#include "LastChangeParser.h"
+#include "NotifyServer.h"
+#include "SonosUPnPClient.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUdpSocket>
+#include <QUrl>
+
+#include <coroutine>
+#include <utility>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kShortestGrant = 10s;
+constexpr auto kLongestGrant = std::chrono::seconds(24 * 3600);
+// NOTIFYs kept for a subscription whose answer (and so its SID) has not arrived yet.
+constexpr qsizetype kEarlyNotifies = 4;
+
+QString eventPath(EventService service)
+{
+    switch (service) {
+    case EventService::renderingControl:
+        return QStringLiteral("/MediaRenderer/RenderingControl/Event");
+    case EventService::avTransport:
+        return QStringLiteral("/MediaRenderer/AVTransport/Event");
+    case EventService::zoneGroupTopology:
+        return QStringLiteral("/ZoneGroupTopology/Event");
+    }
+    return {};
+}
+
+QString serviceName(EventService service)
+{
+    switch (service) {
+    case EventService::renderingControl:
+        return QStringLiteral("RenderingControl");
+    case EventService::avTransport:
+        return QStringLiteral("AVTransport");
+    case EventService::zoneGroupTopology:
+        return QStringLiteral("ZoneGroupTopology");
+    }
+    return {};
+}
+
+QString keyOf(const QString &ip, EventService service)
+{
+    return ip + u' ' + serviceName(service);
+}
+
+// "Second-N" → N clamped to what we plan with; the requested time when unreadable.
+std::chrono::seconds grantedTimeout(const QByteArray &header)
+{
+    const QByteArray prefix = "second-";
+    const QByteArray lower = header.trimmed().toLower();
+    if (!lower.startsWith(prefix)) return EventSubscriptions::requestedTimeout;
+    bool ok = false;
+    const qint64 seconds = lower.mid(prefix.size()).toLongLong(&ok);
+    if (!ok) return EventSubscriptions::requestedTimeout;
+    return std::clamp(
+        std::chrono::seconds(seconds), std::chrono::seconds(kShortestGrant), std::chrono::seconds(kLongestGrant));
+}
+
+// Renewals go out well before half the granted time is up.
+std::chrono::milliseconds renewalDelay(std::chrono::seconds granted)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(granted) * 45 / 100;
+}
+
+QString randomToken()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
+}
+
+struct Waiter {
+    bool done = false;
+    std::coroutine_handle<> handle;
+    void finish()
+    {
+        if (done) return;
+        done = true;
+        if (auto h = std::exchange(handle, {})) h.resume();
+    }
+};
+
+struct WaiterDone {
+    Waiter *waiter;
+    bool await_ready() const noexcept { return waiter->done; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { waiter->handle = h; }
+    void await_resume() const noexcept { }
+};
+
+struct Answer {
+    bool answered = false;
+    int status = 0;
+    QByteArray sid;
+    QByteArray timeout;
+};
+
+// One GENA request with a time limit; the body of the answer is never read.
+QCoro::Task<Answer> exchange(
+    QNetworkAccessManager *session, QNetworkRequest request, QByteArray verb, std::chrono::milliseconds limit)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    QPointer<QNetworkReply> reply = session->sendCustomRequest(request, verb);
+    reply->setReadBufferSize(64 * 1024);
+    auto waiter = std::make_shared<Waiter>();
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply] {
+        if (reply) reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [waiter] { waiter->finish(); });
+    QObject::connect(reply, &QObject::destroyed, [waiter] { waiter->finish(); });
+    timer->start(limit);
+    co_await WaiterDone { waiter.get() };
+    Answer answer;
+    if (!reply) co_return answer;
+    reply->deleteLater();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) co_return answer;
+    answer.answered = true;
+    answer.status = status.toInt();
+    answer.sid = reply->rawHeader("SID").trimmed();
+    answer.timeout = reply->rawHeader("TIMEOUT");
+    co_return answer;
+}
+
+} // namespace
+
+struct EventSubscriptions::Entry {
+    enum class State { subscribing, held, failed };
+
+    QString ip;
+    EventService service = EventService::renderingControl;
+    QString speakerID;
+    QString path; // our callback path, unguessable
+    QByteArray sid;
+    std::chrono::seconds granted { 0 };
+    State state = State::subscribing;
+    bool dropped = false;
+    QList<std::pair<QByteArray, QByteArray>> early; // (SID, body) before the answer came
+    // Set for a one-shot subscription: its first event goes here instead of the signal.
+    std::shared_ptr<std::optional<HouseholdEvent>> firstEvent;
+    std::shared_ptr<Waiter> firstEventWaiter;
+};
+
+EventSubscriptions::EventSubscriptions(Clock &clock, std::chrono::milliseconds requestLimit, QObject *parent)
+    : QObject(parent)
+    , m_clock(clock)
+    , m_requestLimit(requestLimit)
+    , m_session(new QNetworkAccessManager(this))
+    , m_parser(new QThreadPool(this))
+{
+    m_parser->setMaxThreadCount(1); // events of one speaker stay in order
+    m_session->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    m_session->setCache(nullptr);
+    m_session->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+EventSubscriptions::~EventSubscriptions()
+{
+    for (const std::shared_ptr<Entry> &entry : std::as_const(m_entries))
+        entry->dropped = true;
+}
+
+QHash<QString, QByteArray> EventSubscriptions::heldSIDs() const
+{
+    QHash<QString, QByteArray> out;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        if (it.value()->state == Entry::State::held) out.insert(it.key(), it.value()->sid);
+    return out;
+}
+
+std::shared_ptr<EventSubscriptions::Entry> EventSubscriptions::makeEntry(
+    const QString &ip, EventService service, const QString &speakerID)
+{
+    auto entry = std::make_shared<Entry>();
+    entry->ip = ip;
+    entry->service = service;
+    entry->speakerID = speakerID;
+    entry->path = QStringLiteral("/event/") + randomToken();
+    m_byPath.insert(entry->path, entry);
+    return entry;
+}
+
+void EventSubscriptions::follow(const QList<TopologyGroup> &topology)
+{
+    struct Wanted {
+        QString ip;
+        EventService service;
+        QString speakerID;
+    };
+    QHash<QString, Wanted> wanted;
+    const auto want = [&](const QString &ip, EventService service, const QString &speakerID) {
+        if (wanted.size() >= maxSubscriptions || !SonosUPnPClient::isIPv4Literal(ip)) return;
+        wanted.insert(keyOf(ip, service), Wanted { ip, service, speakerID });
+    };
+    for (const TopologyGroup &group : topology) {
+        for (const TopologyMember &member : group.members) {
+            if (member.uuid == group.coordinatorID) want(member.ip, EventService::avTransport, member.uuid);
+            want(member.ip, EventService::renderingControl, member.uuid);
+        }
+    }
+    // One topology subscription: kept where it is while that speaker stays, else at the
+    // first coordinator (groups list their coordinator first).
+    if (!topology.isEmpty() && !topology.first().members.isEmpty()) {
+        std::optional<TopologyMember> at;
+        for (const std::shared_ptr<Entry> &e : std::as_const(m_entries)) {
+            if (e->service != EventService::zoneGroupTopology) continue;
+            for (const TopologyGroup &group : topology)
+                for (const TopologyMember &member : group.members)
+                    if (member.ip == e->ip && member.uuid == e->speakerID) at = member;
+        }
+        if (!at) at = topology.first().members.first();
+        want(at->ip, EventService::zoneGroupTopology, at->uuid);
+    }
+
+    const QStringList held = m_entries.keys();
+    for (const QString &key : held) {
+        const auto w = wanted.constFind(key);
+        if (w == wanted.constEnd() || w->speakerID != m_entries.value(key)->speakerID) drop(key);
+    }
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        const std::shared_ptr<Entry> existing = m_entries.value(it.key());
+        if (existing && existing->state != Entry::State::failed) continue;
+        if (existing) drop(it.key());
+        auto entry = makeEntry(it->ip, it->service, it->speakerID);
+        m_entries.insert(it.key(), entry);
+        subscribe(entry);
+    }
+    updateLive();
+}
+
+void EventSubscriptions::drop(const QString &key)
+{
+    const std::shared_ptr<Entry> entry = m_entries.take(key);
+    if (!entry) return;
+    entry->dropped = true;
+    m_byPath.remove(entry->path);
+    if (entry->state == Entry::State::held) unsubscribeRequest(entry->ip, entry->service, entry->sid);
+}
+
+void EventSubscriptions::updateLive()
+{
+    bool live = !m_entries.isEmpty();
+    for (const std::shared_ptr<Entry> &e : std::as_const(m_entries))
+        if (e->state != Entry::State::held) live = false;
+    if (live == m_live) return;
+    m_live = live;
+    Q_EMIT liveChanged(live);
+}
+
+NotifyServer *EventSubscriptions::serverFor(const QString &ip)
+{
+    // The local address the speaker is reached from: a connected UDP socket sends nothing
+    // but lets the kernel choose the route.
+    QUdpSocket probe;
+    probe.connectToHost(QHostAddress(ip), 1400);
+    if (!probe.waitForConnected(0) && probe.state() != QAbstractSocket::ConnectedState) return nullptr;
+    const QHostAddress local = probe.localAddress();
+    probe.abort();
+    if (local.isNull() || local.protocol() != QAbstractSocket::IPv4Protocol) return nullptr;
+    const QString key = local.toString();
+    if (NotifyServer *server = m_servers.value(key)) return server;
+    QPointer<EventSubscriptions> self(this);
+    auto *server
+        = new NotifyServer([self](const QString &path, const QByteArray &sid, const QHostAddress &peer,
+                               const QByteArray &body) { return self ? self->onNotify(path, sid, peer, body) : 412; },
+            this);
+    if (!server->listen(local)) {
+        delete server;
+        return nullptr;
+    }
+    m_servers.insert(key, server);
+    return server;
+}
+
+int EventSubscriptions::onNotify(
+    const QString &path, const QByteArray &sid, const QHostAddress &peer, const QByteArray &body)
+{
+    const std::shared_ptr<Entry> entry = m_byPath.value(path);
+    if (!entry || entry->dropped) return 412;
+    if (!peer.isEqual(QHostAddress(entry->ip), QHostAddress::ConvertV4MappedToIPv4)) return 412;
+    if (entry->state == Entry::State::subscribing && entry->sid.isEmpty()) {
+        // The initial event can overtake the answer that names its SID: keep it until then.
+        if (entry->early.size() >= kEarlyNotifies) return 412;
+        entry->early.append({ sid, body });
+        return 200;
+    }
+    if (entry->state != Entry::State::held || sid != entry->sid) return 412;
+    deliver(entry, body);
+    return 200;
+}
+
+void EventSubscriptions::deliver(std::shared_ptr<Entry> entry, QByteArray body)
+{
+    // Bodies of up to 8 MiB are not read on the thread that draws the panel.
+    QPointer<EventSubscriptions> self(this);
+    const EventService service = entry->service;
+    m_parser->start([self, entry, service, body = std::move(body)] {
+        std::optional<HouseholdEvent> event;
+        try {
+            event = LastChangeParser::parse(service, body);
+        } catch (...) {
+            event.reset();
+        }
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [self, entry, event = std::move(event)]() mutable {
+                    if (self) self->handOn(*entry, std::move(event));
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void EventSubscriptions::handOn(Entry &entry, std::optional<HouseholdEvent> event)
+{
+    if (!event) return;
+    event->speakerID = entry.speakerID;
+    if (entry.firstEvent) {
+        if (!*entry.firstEvent) *entry.firstEvent = std::move(event);
+        if (entry.firstEventWaiter) entry.firstEventWaiter->finish();
+        return;
+    }
+    if (entry.dropped) return;
+    Q_EMIT eventReceived(*event);
+}
+
+QCoro::Task<std::optional<EventSubscriptions::Grant>> EventSubscriptions::subscribeRequest(
+    std::shared_ptr<Entry> entry, bool renewal)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(entry->ip);
+    url.setPort(1400);
+    url.setPath(eventPath(entry->service));
+    QNetworkRequest request(url);
+    if (renewal) {
+        request.setRawHeader("SID", entry->sid);
+    } else {
+        NotifyServer *server = serverFor(entry->ip);
+        if (!server) co_return std::nullopt;
+        request.setRawHeader("CALLBACK", '<' + server->callbackURL(entry->path).toUtf8() + '>');
+        request.setRawHeader("NT", "upnp:event");
+    }
+    request.setRawHeader("TIMEOUT", "Second-" + QByteArray::number(qint64(requestedTimeout.count())));
+    QPointer<EventSubscriptions> self(this);
+    const Answer answer = co_await exchange(m_session, request, "SUBSCRIBE", m_requestLimit);
+    if (!self || !answer.answered || answer.status != 200 || answer.sid.isEmpty()) co_return std::nullopt;
+    if (renewal && answer.sid != entry->sid) co_return std::nullopt;
+    co_return Grant { answer.sid, grantedTimeout(answer.timeout) };
+}
+
+QCoro::Task<bool> EventSubscriptions::unsubscribeRequest(QString ip, EventService service, QByteArray sid)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(ip);
+    url.setPort(1400);
+    url.setPath(eventPath(service));
+    QNetworkRequest request(url);
+    request.setRawHeader("SID", sid);
+    const Answer answer = co_await exchange(m_session, request, "UNSUBSCRIBE", m_requestLimit);
+    co_return answer.answered &&answer.status == 200;
+}
+
+QCoro::Task<> EventSubscriptions::subscribe(std::shared_ptr<Entry> entry)
+{
+    QPointer<EventSubscriptions> self(this);
+    entry->state = Entry::State::subscribing;
+    entry->sid.clear();
+    const std::optional<Grant> grant = co_await subscribeRequest(entry, false);
+    if (!self || entry->dropped) {
+        if (self && grant) unsubscribeRequest(entry->ip, entry->service, grant->sid);
+        co_return;
+    }
+    const auto early = std::exchange(entry->early, {});
+    if (!grant) {
+        entry->state = Entry::State::failed;
+        updateLive();
+        if (entry->firstEventWaiter) entry->firstEventWaiter->finish();
+        co_return;
+    }
+    entry->sid = grant->sid;
+    entry->granted = grant->timeout;
+    entry->state = Entry::State::held;
+    for (const auto &[sid, body] : early)
+        if (sid == entry->sid) deliver(entry, body);
+    if (entry->firstEvent) co_return; // a one-shot is not renewed
+    updateLive();
+    keepRenewed(entry);
+}
+
+QCoro::Task<> EventSubscriptions::keepRenewed(std::shared_ptr<Entry> entry)
+{
+    QPointer<EventSubscriptions> self(this);
+    Clock *clock = &m_clock;
+    for (;;) {
+        co_await clock->sleep(renewalDelay(entry->granted));
+        if (!self || entry->dropped) co_return;
+        const std::optional<Grant> renewed = co_await subscribeRequest(entry, true);
+        if (!self || entry->dropped) co_return;
+        if (renewed) {
+            entry->granted = renewed->timeout;
+            continue;
+        }
+        // Refused (412: the speaker forgot us) or unanswered: start over with a new SID.
+        m_byPath.remove(entry->path);
+        entry->path = QStringLiteral("/event/") + randomToken();
+        m_byPath.insert(entry->path, entry);
+        entry->state = Entry::State::subscribing;
+        updateLive();
+        subscribe(entry);
+        co_return;
+    }
+}
+
+QCoro::Task<> EventSubscriptions::unsubscribeAll()
+{
+    QPointer<EventSubscriptions> self(this);
+    std::vector<QCoro::Task<bool>> sends;
+    const auto entries = std::exchange(m_entries, {});
+    for (const std::shared_ptr<Entry> &entry : entries) {
+        entry->dropped = true;
+        m_byPath.remove(entry->path);
+        if (entry->state == Entry::State::held)
+            sends.push_back(unsubscribeRequest(entry->ip, entry->service, entry->sid));
+    }
+    updateLive();
+    for (QCoro::Task<bool> &send : sends)
+        co_await send;
+}
+
+void EventSubscriptions::unsubscribeAllBeforeExit(std::chrono::milliseconds limit)
+{
+    if (m_entries.isEmpty()) return;
+    auto loop = std::make_shared<QEventLoop>();
+    auto done = std::make_shared<bool>(false);
+    [](QCoro::Task<> sends, std::shared_ptr<QEventLoop> loop, std::shared_ptr<bool> done) -> QCoro::Task<> {
+        co_await sends;
+        *done = true;
+        loop->quit();
+    }(unsubscribeAll(), loop, done);
+    if (*done) return;
+    QTimer::singleShot(limit, loop.get(), &QEventLoop::quit);
+    loop->exec();
+}
+
+QCoro::Task<std::optional<QList<TopologyGroup>>> EventSubscriptions::initialTopology(
+    QString ip, std::chrono::milliseconds limit)
+{
+    if (!SonosUPnPClient::isIPv4Literal(ip)) co_return std::nullopt;
+    QPointer<EventSubscriptions> self(this);
+    auto entry = makeEntry(ip, EventService::zoneGroupTopology, QString());
+    entry->firstEvent = std::make_shared<std::optional<HouseholdEvent>>();
+    entry->firstEventWaiter = std::make_shared<Waiter>();
+    const auto waiter = entry->firstEventWaiter;
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [waiter] { waiter->finish(); });
+    timer->start(limit);
+    subscribe(entry);
+    co_await WaiterDone { waiter.get() };
+    if (!self) co_return std::nullopt;
+    timer->deleteLater();
+    entry->dropped = true;
+    m_byPath.remove(entry->path);
+    if (entry->state == Entry::State::held) unsubscribeRequest(entry->ip, entry->service, entry->sid);
+    if (!*entry->firstEvent || !(*entry->firstEvent)->topology) co_return std::nullopt;
+    co_return (*entry->firstEvent)->topology;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "HouseholdEvent.h"
+#include "TopologyGroup.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class Clock;
+class NotifyServer;
+class QNetworkAccessManager;
+class QThreadPool;
+
+// UPnP GENA subscriptions of one household: each coordinator's AVTransport, each visible
+// member's RenderingControl and one ZoneGroupTopology. Renews before half the granted time
+// is up, subscribes afresh when a renewal fails, follows the topology it is given, and
+// hands every accepted NOTIFY on as a HouseholdEvent. A NOTIFY counts only on the callback
+// path of one of ours, from the address subscribed at, with the SID that speaker gave;
+// anything else is answered 412 and read no further.
+//
+// Lives on the main thread; renewals wait on the injected clock, requests on real time.
+class EventSubscriptions final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::seconds requestedTimeout { 1800 };
+    // A hostile topology cannot make us hold more than this.
+    static constexpr int maxSubscriptions = 256;
+
+    EventSubscriptions(Clock &clock, std::chrono::milliseconds requestLimit, QObject *parent = nullptr);
+    ~EventSubscriptions() override;
+
+    // Subscribes to what this topology needs, drops what it no longer does, and retries
+    // subscriptions that failed.
+    void follow(const QList<TopologyGroup> &topology);
+    // Every subscription the topology needs is held (and there is at least one).
+    bool isLive() const { return m_live; }
+    // Subscriptions held, with their SIDs, keyed "ip service" (for tests and diagnostics).
+    QHash<QString, QByteArray> heldSIDs() const;
+    // Sends UNSUBSCRIBE for everything held and forgets it.
+    QCoro::Task<> unsubscribeAll();
+    // unsubscribeAll() from a nested event loop, for the moment the program quits; waits at
+    // most `limit` for the answers.
+    void unsubscribeAllBeforeExit(std::chrono::milliseconds limit);
+
+    // The topology from a speaker that cannot answer GetZoneGroupState: subscribes to its
+    // ZoneGroupTopology, takes the initial event's ZoneGroupState and unsubscribes again.
+    QCoro::Task<std::optional<QList<TopologyGroup>>> initialTopology(QString ip, std::chrono::milliseconds limit);
+
+Q_SIGNALS:
+    void eventReceived(const HouseholdEvent &event);
+    void liveChanged(bool live);
+
+private:
+    struct Entry;
+    struct Grant {
+        QByteArray sid;
+        std::chrono::seconds timeout;
+    };
+
+    int onNotify(const QString &path, const QByteArray &sid, const QHostAddress &peer, const QByteArray &body);
+    // Parses on m_parser's one thread (in arrival order) and hands the event on here.
+    void deliver(std::shared_ptr<Entry> entry, QByteArray body);
+    void handOn(Entry &entry, std::optional<HouseholdEvent> event);
+    NotifyServer *serverFor(const QString &ip);
+    QCoro::Task<std::optional<Grant>> subscribeRequest(std::shared_ptr<Entry> entry, bool renewal);
+    QCoro::Task<bool> unsubscribeRequest(QString ip, EventService service, QByteArray sid);
+    QCoro::Task<> subscribe(std::shared_ptr<Entry> entry);
+    QCoro::Task<> keepRenewed(std::shared_ptr<Entry> entry);
+    std::shared_ptr<Entry> makeEntry(const QString &ip, EventService service, const QString &speakerID);
+    void drop(const QString &key);
+    void updateLive();
+
+    Clock &m_clock;
+    std::chrono::milliseconds m_requestLimit;
+    QNetworkAccessManager *m_session;
+    QThreadPool *m_parser;
+    QHash<QString, NotifyServer *> m_servers; // by local address
+    QHash<QString, std::shared_ptr<Entry>> m_entries; // by "ip service"
+    QHash<QString, std::shared_ptr<Entry>> m_byPath; // by callback path
+    bool m_live = false;
+};
