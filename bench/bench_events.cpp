@@ -58,9 +58,29 @@ public:
         };
         co_await Awaiter { this, m_elapsed + d };
     }
+    std::unique_ptr<Wakeup> wakeAfter(std::chrono::milliseconds d, std::function<void()> due) override
+    {
+        struct Pending final : Wakeup {
+            std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+            ~Pending() override { *alive = false; }
+        };
+        auto pending = std::make_unique<Pending>();
+        m_calls.push_back({ m_elapsed + d, [alive = pending->alive, due = std::move(due)] {
+                               if (*alive) due();
+                           } });
+        return pending;
+    }
     void advance(std::chrono::milliseconds d)
     {
         m_elapsed += d;
+        for (;;) {
+            auto call
+                = std::find_if(m_calls.begin(), m_calls.end(), [this](const auto &c) { return c.first <= m_elapsed; });
+            if (call == m_calls.end()) break;
+            const auto run = std::move(call->second);
+            m_calls.erase(call);
+            run();
+        }
         for (;;) {
             auto due = std::find_if(
                 m_sleepers.begin(), m_sleepers.end(), [this](const auto &s) { return s.first <= m_elapsed; });
@@ -75,6 +95,7 @@ private:
     QDateTime m_start = QDateTime::currentDateTimeUtc();
     std::chrono::milliseconds m_elapsed { 0 };
     std::vector<std::pair<std::chrono::milliseconds, std::coroutine_handle<>>> m_sleepers;
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> m_calls;
 };
 
 struct Rig {
