@@ -6,6 +6,7 @@
 #include "MenuPanelGeometry.h"
 #include "panel/PanelPresenter.h"
 #include "panel/PanelWindow.h"
+#include "panel/RoomListLayout.h"
 #include "store/SonosStore.h"
 #include "updater/AppUpdater.h"
 
@@ -115,6 +116,11 @@ MenuBarController::~MenuBarController()
 qreal MenuBarController::listHeightCap(qreal visibleHeight)
 {
     return std::max(std::min(visibleHeight - screenAllowance, DesignTokens::listHeightCap), smallestListHeightCap);
+}
+
+qreal MenuBarController::fittedListHeightCap(qreal room, qreal chromeHeight, qreal visibleHeight)
+{
+    return std::min(listHeightCap(visibleHeight), std::max(room - chromeHeight, RoomListLayout::estimatedRowHeight));
 }
 
 bool MenuBarController::isOpen() const
@@ -242,10 +248,11 @@ void MenuBarController::close()
 void MenuBarController::menuWillOpen(QScreen *screen)
 {
     if (screen) {
-        const qreal cap = listHeightCap(screen->availableGeometry().height());
-        if (std::abs(cap - m_lastMaxListHeight) > 0.5) installRootView(cap);
         // Qt Quick lays a hidden panel out only when it draws, so the height it last reported
-        // may be older than what it shows now: measured afresh before it is placed.
+        // may be older than what it shows now: measured afresh before it is placed, and again
+        // once the list has its cap for this screen.
+        m_panel->settle();
+        fitListToRoom();
         measureAndApplyHeight();
     }
     if (m_store) {
@@ -298,14 +305,25 @@ void MenuBarController::applyMeasuredHeight(qreal height)
 void MenuBarController::applyContentHeight(qreal height)
 {
     m_contentHeight = height;
-    if (m_open)
+    if (m_open) {
+        fitListToRoom();
         place();
-    else
+    } else {
         m_panel->resize(int(DesignTokens::panelWidth), int(height));
+    }
 }
 
-// Under the icon, or above it when the icon is in the lower half of its screen, within the
-// screen's visible area. The geometry works with y growing upwards.
+// The list's cap on an open panel: the room the panel has next to the icon, less its header
+// and footer, so that both always show whole and the list scrolls in what is left. The chrome
+// does not depend on the cap, so a new cap settles in one step.
+void MenuBarController::fitListToRoom()
+{
+    if (!m_screen) return;
+    const qreal room = placedFrame(QSize(int(DesignTokens::panelWidth), QWIDGETSIZE_MAX)).height();
+    const qreal cap = fittedListHeightCap(room, m_panel->chromeHeight(), m_screen->availableGeometry().height());
+    if (std::abs(cap - m_lastMaxListHeight) > 0.5) installRootView(cap);
+}
+
 void MenuBarController::place()
 {
     const QSize content(int(DesignTokens::panelWidth), int(std::max<qreal>(m_contentHeight, 1)));
@@ -313,6 +331,14 @@ void MenuBarController::place()
         m_panel->resize(content);
         return;
     }
+    m_panel->setGeometry(placedFrame(content));
+}
+
+// The window's frame for a content size, in Qt's screen coordinates, its height cut to the
+// room there is: under the icon, or above it when the icon is in the lower half of its
+// screen, within the screen's visible area. The geometry works with y growing upwards.
+QRect MenuBarController::placedFrame(QSize content) const
+{
     const QRect virtualFrame = m_screen->virtualGeometry();
     const double desktopHeight = virtualFrame.y() + virtualFrame.height();
     using namespace MenuPanelGeometry;
@@ -321,7 +347,7 @@ void MenuBarController::place()
     const QRectF visibleFrame = flipped(QRectF(m_screen->availableGeometry()), desktopHeight);
     const QRectF placed = m_opensUpwards ? frameAbove(QSizeF(content), icon, screenFrame, visibleFrame)
                                          : frame(QSizeF(content), icon, screenFrame, visibleFrame);
-    m_panel->setGeometry(flipped(placed, desktopHeight).toRect());
+    return flipped(placed, desktopHeight).toRect();
 }
 
 // --- Keys and the window ---------------------------------------------------------------

@@ -20,6 +20,9 @@ Item {
     property bool drawsBackground: true
 
     readonly property alias frames: dropFrames
+    // The room list's share of the panel's height (0 while the empty state shows); the rest
+    // is the header and footer, which always stay in view.
+    readonly property real listViewHeight: roomList.visible ? roomList.height : 0
 
     width: DesignTokens.panelWidth
     implicitWidth: DesignTokens.panelWidth
@@ -28,6 +31,13 @@ Item {
     DropFrames {
         id: dropFrames
         space: root
+    }
+
+    // Whether the list scrolls is decided on its laid-out height.
+    Binding {
+        target: root.presenter
+        property: "listContentHeight"
+        value: stack.implicitHeight
     }
 
     Rectangle {
@@ -73,7 +83,7 @@ Item {
             objectName: "roomList"
             visible: root.presenter.hasGroups
             width: parent.width
-            height: root.presenter.scrolls ? root.presenter.scrollViewHeight(stack.implicitHeight) : stack.implicitHeight
+            height: root.presenter.listViewHeight
             contentWidth: width
             contentHeight: stack.implicitHeight
             interactive: root.presenter.scrolls
@@ -101,9 +111,12 @@ Item {
                 onPositioningComplete: dropFrames.republish()
 
                 // Regrouping and refreshes move sections with the motion the store gave
-                // that change; new sections fade in with it.
+                // that change; new sections fade in with it. A move stops a fade still
+                // running on the same section, so the move finishes the fade: no section is
+                // left half shown.
                 move: Transition {
                     MotionAnimation { properties: "y"; motion: root.store.lastMotion }
+                    MotionAnimation { property: "opacity"; to: 1; motion: root.store.lastMotion }
                 }
                 add: Transition {
                     MotionAnimation { property: "opacity"; from: 0; to: 1; motion: root.store.lastMotion }

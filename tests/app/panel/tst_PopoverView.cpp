@@ -12,6 +12,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
+#include <QAnimationDriver>
 #include <QMenu>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -176,6 +177,25 @@ struct Panel {
     }
 };
 
+// Qt Quick's animations on a time of the test's own: they move only when told to.
+class SteppedAnimations : public QAnimationDriver {
+public:
+    SteppedAnimations() { install(); }
+    ~SteppedAnimations() override { uninstall(); }
+    void step(std::chrono::milliseconds total)
+    {
+        for (auto done = 0ms; done < total; done += 16ms) {
+            QCoreApplication::processEvents(); // animations start on a queued call
+            m_elapsed += 16;
+            advance();
+        }
+    }
+    qint64 elapsed() const override { return m_elapsed; }
+
+private:
+    qint64 m_elapsed = 0;
+};
+
 QString accessibleName(QQuickItem *item)
 {
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
@@ -202,6 +222,8 @@ private Q_SLOTS:
     void storeUpdateDuringDragDoesNotMoveTheKnob();
     void refreshKeepsDelegates();
     void pressWithoutMovingStartsNoDrag();
+    void interruptedMotionsEndAtTheirFinalValues_data();
+    void interruptedMotionsEndAtTheirFinalValues();
     void dragOntoAnotherGroupJoinsIt();
     void dragOntoUngroupZoneUngroups_data();
     void dragOntoUngroupZoneUngroups();
@@ -322,6 +344,52 @@ void PopoverViewTest::refreshKeepsDelegates()
     QCOMPARE(p.speakerRow(patio), patioRow);
     QCOMPARE(p.knobX(patio), patioKnob);
     QVERIFY(p.knobX(kitchen) > patioKnob);
+}
+
+void PopoverViewTest::interruptedMotionsEndAtTheirFinalValues_data()
+{
+    QTest::addColumn<int>("interruptAfterMs"); // into the new section's fade-in
+    QTest::newRow("at once") << 0;
+    QTest::newRow("mid-fade") << 48;
+}
+
+// A room that starts playing elsewhere joins the main list with a fade; the list changes again
+// before the fade ends. Every section must end fully shown and in its place.
+void PopoverViewTest::interruptedMotionsEndAtTheirFinalValues()
+{
+    QFETCH(int, interruptAfterMs);
+    Panel p;
+    SteppedAnimations animations;
+    p.store->setMenuOpen(true); // changes that come in while it is open move
+    p.backend->groups[2].transportState = TransportState::playing;
+    p.backend->groups[2].nowPlaying = NowPlaying(u"Other"_qs, {}, {}, {}, false);
+    p.clock.advance(2000ms);
+    p.store->refresh(true);
+    p.settle();
+    animations.step(std::chrono::milliseconds(interruptAfterMs));
+    // Den loses its title and goes to "Other Rooms": Bedroom's section moves up.
+    p.backend->groups[1].nowPlaying = NowPlaying();
+    p.backend->groups[1].transportState = TransportState::stopped;
+    p.clock.advance(2000ms);
+    p.store->refresh(true);
+    p.settle();
+    animations.step(3000ms);
+    p.settle();
+
+    QCOMPARE(p.root()->property("presenter").value<PanelPresenter *>()->activeGroupIDs(),
+        (QStringList { kitchen, bedroom }));
+    QQuickItem *stack = p.section(kitchen)->parentItem()->parentItem()->parentItem();
+    qreal expectedY = 0;
+    int shown = 0;
+    for (QQuickItem *item : stack->childItems()) {
+        if (!item->isVisible() || item->height() <= 0) continue; // what the column leaves out
+        QCOMPARE(item->opacity(), 1.0);
+        QCOMPARE(item->y(), expectedY);
+        expectedY += item->height();
+        ++shown;
+    }
+    QCOMPARE(shown, 4); // two sections, the separator, "Other Rooms"
+    QVERIFY(p.section(bedroom)->isVisible());
 }
 
 void PopoverViewTest::pressWithoutMovingStartsNoDrag()
@@ -517,8 +585,10 @@ void PopoverViewTest::listScrolls_data()
 {
     QTest::addColumn<int>("speakers");
     QTest::addColumn<bool>("scrolls");
-    QTest::newRow("13 speakers") << 13 << false;
-    QTest::newRow("14 speakers") << 14 << true;
+    // Decided on the laid-out list, not on an estimate per speaker (13 estimated rows fit).
+    QTest::newRow("6 rooms fit") << 6 << false;
+    QTest::newRow("7 rooms are taller than the cap") << 7 << true;
+    QTest::newRow("13 rooms") << 13 << true;
 }
 
 void PopoverViewTest::listScrolls()
