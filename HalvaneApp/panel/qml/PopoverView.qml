@@ -170,12 +170,27 @@ Item {
         }
     }
 
-    // The drag chip floats above everything and takes no pointer input.
+    // A separator-coloured hairline around the live panel, so that it stands apart from a
+    // desktop of its own colour with or without a compositor's shadow.
+    Rectangle {
+        objectName: "panelOutline"
+        anchors.fill: parent
+        z: 9
+        visible: root.drawsBackground
+        color: "transparent"
+        border.width: 1
+        border.color: DesignTokens.separator
+    }
+
+    // The drag chip floats above everything and takes no pointer input. It is kept whole
+    // inside the panel and sits above the pointer's row (below it at the very top), so that
+    // it never hides the label of the target under the pointer.
     DragChip {
         id: chip
         objectName: "dragChip"
-        x: Math.round(root.presenter.chipCenter.x - width / 2)
-        y: Math.round(root.presenter.chipCenter.y - height / 2)
+        readonly property real pointerY: root.presenter.chipCenter.y + 14
+        x: Math.round(Math.max(4, Math.min(root.width - width - 4, root.presenter.chipCenter.x - width / 2)))
+        y: Math.round(pointerY - 14 - height >= 2 ? pointerY - 14 - height : pointerY + 14)
         z: 10
         speakerName: root.store.draggedSpeakerName
         symbol: root.presenter.chipSymbol

@@ -1,3 +1,4 @@
+#include "look/DesignTokens.h"
 #include "panel/DropFrames.h"
 #include "panel/GroupListModel.h"
 #include "panel/MemberListModel.h"
@@ -228,6 +229,13 @@ private Q_SLOTS:
     void dragOntoUngroupZoneUngroups_data();
     void dragOntoUngroupZoneUngroups();
     void draggingASingleRoomKeepsTheFooter();
+    void instructionsShowWhole_data();
+    void instructionsShowWhole();
+    void chipStaysInsideAndOffTheTarget_data();
+    void chipStaysInsideAndOffTheTarget();
+    void livePanelHasAnOutline();
+    void materials_data();
+    void materials();
     void framesFollowScrolling();
     void contextMenuEntries();
     void updateRow_data();
@@ -492,6 +500,107 @@ void PopoverViewTest::draggingASingleRoomKeepsTheFooter()
     QVERIFY(!p.store->activeDropTarget());
     p.release(p.centre(p.section(den)));
     QVERIFY(p.backend->commands().isEmpty());
+}
+
+void PopoverViewTest::instructionsShowWhole_data()
+{
+    QTest::addColumn<QString>("speakerID");
+    QTest::addColumn<bool>("toZone");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("from a group") << patio << false << u"Drop on a room, or below to ungroup"_qs;
+    QTest::newRow("over the zone") << patio << true << u"Release to ungroup"_qs;
+    QTest::newRow("a single room") << den << false << u"Drop on a room to group"_qs;
+}
+
+// Instructions are never elided at the panel's width, with the fonts the test machine has
+// (DejaVu Sans on Debian, wider than most).
+void PopoverViewTest::instructionsShowWhole()
+{
+    QFETCH(QString, speakerID);
+    QFETCH(bool, toZone);
+    QFETCH(QString, text);
+    Panel p;
+    const QPoint start = p.centre(p.inRow(speakerID, u"dragHandle"_qs));
+    p.press(start);
+    p.move(start + QPoint(6, 0));
+    p.settle();
+    const QPoint at = toZone ? p.centre(p.named(u"ungroupZone"_qs)) : start + QPoint(6, 0);
+    p.move(at);
+    QCOMPARE(p.header(), text);
+    p.settle();
+    QQuickItem *status = p.named(u"headerStatusText"_qs);
+    QVERIFY2(!status->property("truncated").toBool(), qPrintable(text));
+    QCOMPARE(status->width(), status->implicitWidth());
+    const QRectF shown = status->mapRectToItem(p.root(), QRectF(0, 0, status->width(), status->height()));
+    QVERIFY(shown.left() >= 0 && shown.right() <= p.root()->width());
+    p.release(at);
+}
+
+void PopoverViewTest::chipStaysInsideAndOffTheTarget_data()
+{
+    QTest::addColumn<qreal>("alongZone"); // where on the zone the pointer is, 0…1 of its width
+    QTest::newRow("left edge") << 0.02;
+    QTest::newRow("middle") << 0.5;
+    QTest::newRow("right edge") << 0.98;
+}
+
+// A long "Dining Room → Ungroup" is kept whole inside the panel and off the zone's label.
+void PopoverViewTest::chipStaysInsideAndOffTheTarget()
+{
+    QFETCH(qreal, alongZone);
+    QList<SonosGroup> groups = household();
+    groups[0].members[1].name = u"Dining Room"_qs;
+    Panel p(groups);
+    const QPoint start = p.centre(p.inRow(patio, u"dragHandle"_qs));
+    p.press(start);
+    p.move(start + QPoint(6, 0));
+    p.settle();
+    QQuickItem *zone = p.named(u"ungroupZone"_qs);
+    const QPoint at = p.at(zone, QPointF(zone->width() * alongZone, zone->height() / 2));
+    p.move(at);
+    p.settle();
+    QQuickItem *chip = p.named(u"dragChip"_qs);
+    QCOMPARE(chip->property("targetText").toString(), u"Ungroup"_qs);
+    const QRectF chipRect(chip->x(), chip->y(), chip->width(), chip->height());
+    QVERIFY2(chipRect.left() >= 0 && chipRect.right() <= p.root()->width(),
+        qPrintable(u"%1…%2"_qs.arg(chipRect.left()).arg(chipRect.right())));
+    QQuickItem *label = findItem(zone, [](QQuickItem *i) {
+        return i->inherits("QQuickText") && i->property("text").toString() == u"Release to Ungroup"_qs;
+    });
+    QVERIFY(label);
+    const QRectF labelRect = label->mapRectToItem(p.root(), QRectF(0, 0, label->width(), label->height()));
+    QVERIFY2(!chipRect.intersects(labelRect),
+        qPrintable(QDebug::toString(chipRect) + QDebug::toString(labelRect) + QDebug::toString(at)));
+    p.release(at);
+}
+
+// The live panel draws a 1-point hairline in the separator colour around itself.
+void PopoverViewTest::livePanelHasAnOutline()
+{
+    Panel p;
+    QQuickItem *outline = p.named(u"panelOutline"_qs);
+    QVERIFY(outline && outline->isVisible());
+    QCOMPARE(outline->size(), p.root()->size());
+    QObject *border = outline->property("border").value<QObject *>();
+    QCOMPARE(border->property("width").toReal(), 1.0);
+    QCOMPARE(border->property("color").value<QColor>(), p.window->tokens()->separator());
+}
+
+void PopoverViewTest::materials_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The slider's fill is white at 80 % in both appearances; the chip's material lets what is
+// under it show through.
+void PopoverViewTest::materials()
+{
+    QFETCH(bool, dark);
+    const DesignTokens::Palette &palette = DesignTokens::palette(dark);
+    QCOMPARE(palette.sliderFill, QColor::fromRgbF(1, 1, 1, 0.8f));
+    QVERIFY(palette.chipMaterial.alphaF() <= 0.85f);
 }
 
 void PopoverViewTest::framesFollowScrolling()
