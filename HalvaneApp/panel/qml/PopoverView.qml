@@ -183,14 +183,24 @@ Item {
     }
 
     // The drag chip floats above everything and takes no pointer input. It is kept whole
-    // inside the panel and sits above the pointer's row (below it at the very top), so that
-    // it never hides the label of the target under the pointer.
+    // inside the panel and sits above the pointer's row; over the ungroup zone, a target of
+    // one room or one whose top is near, above the target itself, so that it never hides the
+    // target's label. With no room above, it goes below.
     DragChip {
         id: chip
         objectName: "dragChip"
         readonly property real pointerY: root.presenter.chipCenter.y + 14
+        readonly property int targetKind: root.store.dropTargetKind
+        readonly property rect targetFrame: targetKind === SonosStore.Ungroup ? dropFrames.ungroupFrame
+            : targetKind === SonosStore.Group ? (dropFrames.groupFrames[root.store.dropTargetGroupID] ?? Qt.rect(0, 0, 0, 0))
+            : Qt.rect(0, 0, 0, 0)
+        readonly property bool clearsTarget: targetFrame.height > 0
+            && (targetKind === SonosStore.Ungroup || targetFrame.height <= 90 || pointerY - targetFrame.y <= 60)
+        // 24 clears the label of a row up to 32 points high that the pointer is on.
+        readonly property real bottomEdge: clearsTarget ? Math.min(pointerY, targetFrame.y) - 6 : pointerY - 24
         x: Math.round(Math.max(4, Math.min(root.width - width - 4, root.presenter.chipCenter.x - width / 2)))
-        y: Math.round(pointerY - 14 - height >= 2 ? pointerY - 14 - height : pointerY + 14)
+        y: Math.round(bottomEdge - height >= 2 ? bottomEdge - height
+            : Math.min(root.height - height - 2, (clearsTarget ? targetFrame.y + targetFrame.height : pointerY) + 8))
         z: 10
         speakerName: root.store.draggedSpeakerName
         symbol: root.presenter.chipSymbol

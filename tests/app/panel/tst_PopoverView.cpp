@@ -538,16 +538,22 @@ void PopoverViewTest::instructionsShowWhole()
 
 void PopoverViewTest::chipStaysInsideAndOffTheTarget_data()
 {
-    QTest::addColumn<qreal>("alongZone"); // where on the zone the pointer is, 0…1 of its width
-    QTest::newRow("left edge") << 0.02;
-    QTest::newRow("middle") << 0.5;
-    QTest::newRow("right edge") << 0.98;
+    QTest::addColumn<QString>("target"); // empty: the ungroup zone
+    QTest::addColumn<QPointF>("along"); // where on the target the pointer is, in its size
+    QTest::addColumn<QString>("label");
+    QTest::newRow("zone, left edge") << QString() << QPointF(0.02, 0.5) << u"Release to Ungroup"_qs;
+    QTest::newRow("zone, middle") << QString() << QPointF(0.5, 0.5) << u"Release to Ungroup"_qs;
+    QTest::newRow("zone, right edge, low") << QString() << QPointF(0.98, 0.9) << u"Release to Ungroup"_qs;
+    QTest::newRow("an Other Rooms row") << bedroom << QPointF(0.3, 0.8) << u"Bedroom"_qs;
+    QTest::newRow("a group, on its speaker") << den << QPointF(0.5, 0.8) << u"Den"_qs;
 }
 
 // A long "Dining Room → Ungroup" is kept whole inside the panel and off the zone's label.
 void PopoverViewTest::chipStaysInsideAndOffTheTarget()
 {
-    QFETCH(qreal, alongZone);
+    QFETCH(QString, target);
+    QFETCH(QPointF, along);
+    QFETCH(QString, label);
     QList<SonosGroup> groups = household();
     groups[0].members[1].name = u"Dining Room"_qs;
     Panel p(groups);
@@ -555,20 +561,19 @@ void PopoverViewTest::chipStaysInsideAndOffTheTarget()
     p.press(start);
     p.move(start + QPoint(6, 0));
     p.settle();
-    QQuickItem *zone = p.named(u"ungroupZone"_qs);
-    const QPoint at = p.at(zone, QPointF(zone->width() * alongZone, zone->height() / 2));
+    QQuickItem *over = target.isEmpty() ? p.named(u"ungroupZone"_qs) : p.section(target);
+    const QPoint at = p.at(over, QPointF(over->width() * along.x(), over->height() * along.y()));
     p.move(at);
     p.settle();
     QQuickItem *chip = p.named(u"dragChip"_qs);
-    QCOMPARE(chip->property("targetText").toString(), u"Ungroup"_qs);
+    QVERIFY(!chip->property("targetText").toString().isEmpty());
     const QRectF chipRect(chip->x(), chip->y(), chip->width(), chip->height());
     QVERIFY2(chipRect.left() >= 0 && chipRect.right() <= p.root()->width(),
         qPrintable(u"%1…%2"_qs.arg(chipRect.left()).arg(chipRect.right())));
-    QQuickItem *label = findItem(zone, [](QQuickItem *i) {
-        return i->inherits("QQuickText") && i->property("text").toString() == u"Release to Ungroup"_qs;
-    });
-    QVERIFY(label);
-    const QRectF labelRect = label->mapRectToItem(p.root(), QRectF(0, 0, label->width(), label->height()));
+    QQuickItem *shown = findItem(target.isEmpty() ? over : over->parentItem(),
+        [&](QQuickItem *i) { return i->inherits("QQuickText") && i->property("text").toString() == label; });
+    QVERIFY(shown);
+    const QRectF labelRect = shown->mapRectToItem(p.root(), QRectF(0, 0, shown->width(), shown->height()));
     QVERIFY2(!chipRect.intersects(labelRect),
         qPrintable(QDebug::toString(chipRect) + QDebug::toString(labelRect) + QDebug::toString(at)));
     p.release(at);
