@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 ARGS       ?=
 
-.PHONY: deps build run test bench release format clean
+.PHONY: deps build run test bench package install release format clean
 
 deps:
 	@bash scripts/deps.sh
@@ -16,6 +16,15 @@ run: build
 
 test: deps
 	@bash scripts/test.sh
+
+# The Debian package of the normal build, in $(BUILD)/halvane_VERSION_ARCH.deb.
+package: build
+	cmake --build $(BUILD) --target package
+
+# Installs into PREFIX (default /usr/local); DESTDIR stages it elsewhere.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
 	@bash bench/run.sh $(BUILD)

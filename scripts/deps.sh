@@ -11,9 +11,11 @@ packages=(
   libqt6svg6 qt6-qpa-plugins fonts-dejavu-core
   libbenchmark-dev
   clang libfuzzer-14-dev
-  xvfb xauth xdotool x11-utils x11-apps trayer
+  xvfb xauth xdotool x11-utils x11-apps trayer weston
   avahi-daemon avahi-utils dbus iproute2
   squashfs-tools squashfuse fuse3 openssl
+  qt6-wayland hicolor-icon-theme
+  help2man dpkg-dev fakeroot lintian desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do

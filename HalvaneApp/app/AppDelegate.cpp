@@ -1,71 +1,123 @@
 #include "app/AppDelegate.h"
 
-#include "updater/AppUpdater.h"
 #include "Clock.h"
+#include "desktop/DisplayChoice.h"
+#include "desktop/SingleInstance.h"
+#include "desktop/TrayFallback.h"
+#include "desktop/TrayMenu.h"
+#include "devtools/PopoverInspector.h"
+#include "HalvaneVersion.h"
+#include "panel/MenuBarController.h"
+#include "SonosUPnPClient.h"
 #include "store/DemoData.h"
 #include "store/DemoTransport.h"
-#include "panel/MenuBarController.h"
-#include "devtools/PopoverInspector.h"
 #include "store/SonosStore.h"
-#include "SonosUPnPClient.h"
+#include "updater/AppUpdater.h"
 
 #include <QApplication>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 
-AppDelegate::AppDelegate(QStringList arguments, QStringList seedIPs, Clock &clock, QObject *parent)
+namespace {
+
+void printLine(const QString &line)
+{
+    std::fputs(qUtf8Printable(line + u'\n'), stderr);
+    std::fflush(stderr);
+}
+
+// Qt ends the process with a fatal message when its window system cannot start (a display
+// that went away between our look and Qt's); that is said plainly and ends with 1 instead.
+void platformFailure(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtFatalMsg) {
+        std::fputs(qUtf8Printable(message + u'\n'), stderr);
+        return;
+    }
+    printLine(QStringLiteral("Halvane: the graphical session cannot be used (") + message
+        + QStringLiteral("); the tray icon needs one. For a text report of the household, run halvane --probe."));
+    std::_Exit(1);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(CommandLineOptions options, Clock &clock, QObject *parent)
     : QObject(parent)
-    , m_arguments(std::move(arguments))
-    , m_seedIPs(std::move(seedIPs))
+    , m_options(std::move(options))
     , m_clock(clock)
 {
 }
 
 AppDelegate::~AppDelegate() = default;
 
-int AppDelegate::run(int argc, char **argv, const QStringList &seedIPs)
+int AppDelegate::run(int argc, char **argv, const CommandLineOptions &options)
 {
-    // Without any window system Qt would abort with a plugin error; say what is missing.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        std::fputs("Halvane: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); the tray "
-                   "icon needs one. For a text report of the household, run halvane --probe.\n",
-            stderr);
+    const DisplayChoice::Choice display
+        = DisplayChoice::choose(DisplayChoice::current(), &DisplayChoice::socketAccepts);
+    if (display.error) {
+        printLine(*display.error);
         return 1;
     }
+    if (display.platform) qputenv("QT_QPA_PLATFORM", display.platform->toLatin1());
+    const QtMessageHandler previous = qInstallMessageHandler(&platformFailure);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previous);
     // No main window: closing the panel (or any other window) must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName(QStringLiteral("Halvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Halvane"));
-    AppDelegate delegate(QApplication::arguments(), seedIPs, Clock::system());
-    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    return app.exec();
-}
+    QApplication::setApplicationVersion(QStringLiteral(HALVANE_BUILD_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tessmoor.Halvane"));
 
-bool AppDelegate::isDemo(const QStringList &arguments)
-{
-    return arguments.contains(QStringLiteral("--demo"));
+    // One tray program per session; the panel inspector is a developer's tool, not one of them.
+    SingleInstance instance;
+    if (!options.inspectDirectory && instance.claim() == SingleInstance::Role::second) {
+        if (instance.activateFirst()) return 0;
+        printLine(QStringLiteral("Halvane: the running Halvane did not answer; starting another one."));
+    }
+
+    AppDelegate delegate(options, Clock::system());
+    std::unique_ptr<TrayMenu> menu;
+    std::unique_ptr<TrayFallback> fallback;
+    QTimer::singleShot(0, &delegate, [&] {
+        delegate.applicationDidFinishLaunching();
+        MenuBarController *controller = delegate.controller();
+        // A popup cannot be placed under the icon there; a window that goes with the focus can.
+        if (QGuiApplication::platformName() == u"wayland")
+            controller->setPresentation(MenuBarController::Presentation::windowHidingOnFocusLoss);
+        menu = std::make_unique<TrayMenu>(controller, QCoreApplication::applicationFilePath());
+        if (!options.inspectDirectory) fallback = std::make_unique<TrayFallback>(controller);
+        connect(&instance, &SingleInstance::activationRequested, controller, [controller] { controller->open(); });
+        if (instance.takePendingActivation()) controller->open();
+    });
+    return app.exec();
 }
 
 void AppDelegate::applicationDidFinishLaunching()
 {
     if (m_controller) return;
-    const bool demo = isDemo(m_arguments);
+    const bool demo = m_options.demo;
     std::unique_ptr<SonosTransport> backend;
     if (demo)
         backend = std::make_unique<DemoTransport>(DemoData::sampleGroups());
     else
-        backend = std::make_unique<SonosUPnPClient>(m_seedIPs); // adds the cached addresses itself
+        backend = std::make_unique<SonosUPnPClient>(m_options.speakers); // adds the cached addresses itself
     m_store = std::make_unique<SonosStore>(std::move(backend), m_clock);
     m_updater = std::make_unique<AppUpdater>(std::nullopt, AppUpdater::State::idle(), demo, m_clock);
     m_controller = std::make_unique<MenuBarController>(m_store.get(), m_updater.get());
     m_store->startPolling(true);
-    m_updater->startAutomaticChecks();
+    // A packaged build leaves updates to the package manager: no checks of its own, and its
+    // update row opens the release page instead of installing in place.
+    if (HALVANE_AUTOMATIC_UPDATES)
+        m_updater->startAutomaticChecks();
+    else
+        m_updater->setTargetAppPath(std::nullopt);
     startInspectorIfRequested();
 }
 
 void AppDelegate::startInspectorIfRequested()
 {
-    PopoverInspector::runIfRequested(m_store.get(), m_controller.get(), m_clock, m_arguments);
+    PopoverInspector::runIfRequested(m_store.get(), m_controller.get(), m_clock, m_options);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/CommandLineOptions.h"
+
 #include <QObject>
-#include <QStringList>
 
 #include <memory>
 
@@ -17,17 +18,15 @@ class AppDelegate : public QObject {
     Q_OBJECT
 
 public:
-    // `arguments` is the whole command line; `seedIPs` the addresses the client tries first;
+    // `options` is the command line (its speakers are the addresses the client tries first);
     // `clock` drives the store's and the updater's timing and must outlive their tasks.
-    AppDelegate(QStringList arguments, QStringList seedIPs, Clock &clock, QObject *parent = nullptr);
+    AppDelegate(CommandLineOptions options, Clock &clock, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // The start routine: a QApplication that lives in the tray only, this delegate, the event
-    // loop. Returns the loop's exit code when the program ends.
-    static int run(int argc, char **argv, const QStringList &seedIPs);
-
-    // "--demo" exactly, anywhere on the command line.
-    static bool isDemo(const QStringList &arguments);
+    // The start routine: a display (or a clear message and 1), a QApplication that lives in
+    // the tray only, one instance per session, this delegate, the event loop. Returns the
+    // loop's exit code when the program ends, 0 when an instance was already running.
+    static int run(int argc, char **argv, const CommandLineOptions &options);
 
     // Runs once on the main thread when the application has started: backend, store,
     // updater (disabled in demo mode), controller; then polling and the update checks.
@@ -41,8 +40,7 @@ private:
     // The panel inspector, when the command line asks for it (--inspect-popover).
     void startInspectorIfRequested();
 
-    QStringList m_arguments;
-    QStringList m_seedIPs;
+    CommandLineOptions m_options;
     Clock &m_clock;
     // Declared in the order they are built, so they go in the reverse one.
     std::unique_ptr<SonosStore> m_store;

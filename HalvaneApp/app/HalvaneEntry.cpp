@@ -1,24 +1,23 @@
 #include "app/HalvaneEntry.h"
 
 #include "app/AppDelegate.h"
-#include "devtools/PreviewRenderer.h"
+#include "app/CommandLineOptions.h"
 #include "app/Probe.h"
+#include "devtools/PreviewRenderer.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+
+#include <cstdio>
 
 namespace HalvaneEntry {
 
 namespace {
 
-// Every "--speaker" takes the next argument, whatever it is; the client rejects anything
-// that is not an IPv4 address when it would send to it.
-QStringList speakerSeeds(const QStringList &arguments)
+void printLine(std::FILE *stream, const QString &text)
 {
-    QStringList seeds;
-    for (qsizetype i = 0; i + 1 < arguments.size(); ++i)
-        if (arguments[i] == u"--speaker") seeds.append(arguments[i + 1]);
-    return seeds;
+    std::fputs(qUtf8Printable(text + u'\n'), stream);
+    std::fflush(stream);
 }
 
 int runProbe(int argc, char **argv, const QStringList &seeds)
@@ -35,18 +34,32 @@ int main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    const QStringList seeds = speakerSeeds(arguments);
+    const CommandLineOptions options = CommandLineOptions::parse(arguments);
 
-    if (arguments.contains(QStringLiteral("--probe"))) return runProbe(argc, argv, seeds);
-
-    const qsizetype preview = arguments.indexOf(QStringLiteral("--render-preview"));
-    if (preview >= 0) {
-        const QString directory
-            = preview + 1 < arguments.size() ? arguments[preview + 1] : QStringLiteral("preview-shots");
-        return PreviewRenderer::run(directory); // creates its own application, headless if need be
+    switch (options.mode) {
+    case CommandLineOptions::Mode::help:
+        std::fputs(qUtf8Printable(CommandLineOptions::helpText()), stdout);
+        return 0;
+    case CommandLineOptions::Mode::version:
+        printLine(stdout, CommandLineOptions::versionText());
+        return 0;
+    default:
+        break;
     }
+    if (options.error) {
+        printLine(stderr, QStringLiteral("Halvane: ") + *options.error + QStringLiteral(" (see halvane --help)"));
+        return 2;
+    }
+    if (const QString warning = options.unknownWarning(); !warning.isEmpty()) printLine(stderr, warning);
 
-    return AppDelegate::run(argc, argv, seeds);
+    switch (options.mode) {
+    case CommandLineOptions::Mode::probe:
+        return runProbe(argc, argv, options.speakers);
+    case CommandLineOptions::Mode::renderPreview:
+        return PreviewRenderer::run(options.previewDirectory); // its own application, headless if need be
+    default:
+        return AppDelegate::run(argc, argv, options);
+    }
 }
 
 } // namespace HalvaneEntry

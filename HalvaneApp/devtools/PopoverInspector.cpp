@@ -1,12 +1,14 @@
 #include "devtools/PopoverInspector.h"
 
-#include "updater/AppUpdater.h"
+#include "app/CommandLineOptions.h"
+
 #include "Clock.h"
+#include "devtools/WindowCapture.h"
 #include "GroupingAction.h"
 #include "panel/MenuBarController.h"
 #include "panel/PanelWindow.h"
 #include "store/SonosStore.h"
-#include "devtools/WindowCapture.h"
+#include "updater/AppUpdater.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -110,12 +112,10 @@ QCoro::Task<> script(
 
 } // namespace
 
-std::optional<QString> outputDirectory(const QStringList &arguments)
+std::optional<QString> outputDirectory(const CommandLineOptions &options)
 {
-    const qsizetype at = arguments.indexOf(flag);
-    if (at < 0) return std::nullopt;
-    const QString dir = at + 1 < arguments.size() ? arguments.at(at + 1) : defaultDirectory;
-    return QDir::cleanPath(QDir::current().absoluteFilePath(dir));
+    if (!options.inspectDirectory) return std::nullopt;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(*options.inspectDirectory));
 }
 
 QString frameText(const QRect &frame)
@@ -147,10 +147,10 @@ QString reportBlock(const QString &step, const WindowFacts &facts, bool captured
             boolText(facts.shadow), QString::number(facts.level), boolText(captured));
 }
 
-void runIfRequested(
-    SonosStore *store, MenuBarController *controller, Clock &clock, const QStringList &arguments, Terminate terminate)
+void runIfRequested(SonosStore *store, MenuBarController *controller, Clock &clock, const CommandLineOptions &options,
+    Terminate terminate)
 {
-    const std::optional<QString> dir = outputDirectory(arguments);
+    const std::optional<QString> dir = outputDirectory(options);
     if (!dir) return;
     QDir().mkpath(*dir); // a failure shows as missing files
     script(QPointer<SonosStore>(store), QPointer<MenuBarController>(controller), &clock, *dir, std::move(terminate));

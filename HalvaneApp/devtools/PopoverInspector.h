@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+struct CommandLineOptions;
 class Clock;
 class MenuBarController;
 class QWindow;
@@ -19,8 +20,6 @@ class SonosStore;
 // the real store, so without --demo the regrouping happens on the household's speakers.
 namespace PopoverInspector {
 
-inline const QString flag = QStringLiteral("--inspect-popover");
-inline const QString defaultDirectory = QStringLiteral("inspect-shots");
 inline const QString reportFileName = QStringLiteral("hierarchy.txt");
 inline constexpr std::chrono::milliseconds settleTime { 800 };
 inline constexpr std::chrono::milliseconds openDelay { 500 };
@@ -38,10 +37,10 @@ struct WindowFacts {
     bool operator==(const WindowFacts &) const = default;
 };
 
-// The output directory asked for on `arguments` (the whole command line, program first):
-// the argument after the first "--inspect-popover", or "inspect-shots" when the flag comes
-// last; relative to the current directory. None when the flag is absent.
-std::optional<QString> outputDirectory(const QStringList &arguments);
+// The output directory the command line asks for (the argument after the first
+// "--inspect-popover", or "inspect-shots" when the flag comes last), made absolute against the
+// current directory. None when the flag is absent.
+std::optional<QString> outputDirectory(const CommandLineOptions &options);
 
 // X11 geometry notation, WIDTHxHEIGHT+X+Y.
 QString frameText(const QRect &frame);
@@ -54,11 +53,11 @@ QString reportBlock(const QString &step, const WindowFacts &facts, bool captured
 
 using Terminate = std::function<void()>;
 
-// Starts the script when `arguments` ask for it and returns at once. `store`, `controller`
+// Starts the script when the command line asks for it and returns at once. `store`, `controller`
 // and `clock` must outlive the script (the program's object graph does); the script stops
 // quietly if the store or the controller goes away. `terminate` ends the program at the
 // end (default: quit the event loop).
-void runIfRequested(SonosStore *store, MenuBarController *controller, Clock &clock, const QStringList &arguments,
+void runIfRequested(SonosStore *store, MenuBarController *controller, Clock &clock, const CommandLineOptions &options,
     Terminate terminate = {});
 
 } // namespace PopoverInspector

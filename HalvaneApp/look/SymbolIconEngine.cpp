@@ -16,9 +16,10 @@ constexpr double disabledOpacity = 0.4;
 
 } // namespace
 
-SymbolIconEngine::SymbolIconEngine(QString name, QColor color)
+SymbolIconEngine::SymbolIconEngine(QString name, QColor color, QString themeName)
     : m_name(std::move(name))
     , m_color(color)
+    , m_themeName(std::move(themeName))
 {
 }
 
@@ -76,7 +77,7 @@ QList<QSize> SymbolIconEngine::availableSizes(QIcon::Mode, QIcon::State)
 
 QString SymbolIconEngine::iconName()
 {
-    return m_name;
+    return m_themeName.isEmpty() ? m_name : m_themeName;
 }
 
 QString SymbolIconEngine::key() const
@@ -86,7 +87,7 @@ QString SymbolIconEngine::key() const
 
 QIconEngine *SymbolIconEngine::clone() const
 {
-    return new SymbolIconEngine(m_name, m_color);
+    return new SymbolIconEngine(m_name, m_color, m_themeName);
 }
 
 bool SymbolIconEngine::isNull()

@@ -9,7 +9,10 @@
 // square with a little room around it like the desktop's own tray symbols.
 class SymbolIconEngine final : public QIconEngine {
 public:
-    SymbolIconEngine(QString name, QColor color);
+    // `themeName`: the installed icon theme's name for the same symbol, which is what
+    // iconName() reports (a StatusNotifierItem host loads it by that name); without one, the
+    // symbol's own name.
+    SymbolIconEngine(QString name, QColor color, QString themeName = {});
 
     // The sizes offered to trays that pick from a list (StatusNotifierItem sends pixmaps).
     static QList<QSize> offeredSizes();
@@ -30,4 +33,5 @@ private:
 
     QString m_name;
     QColor m_color;
+    QString m_themeName;
 };

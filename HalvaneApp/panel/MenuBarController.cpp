@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -43,6 +44,13 @@ QColor paletteTint()
 // The outer ring of the icon's slot, which our symbol leaves free: the tray's background shows
 // through there (or whatever the tray paints behind icons that cannot be transparent).
 constexpr int trayBackgroundMargin = 1;
+
+// The installed symbolic icon of the same symbol.
+QString themeIconName(const QString &name)
+{
+    return name == activeIconName ? QStringLiteral("io.github.tessmoor.Halvane-playing-symbolic")
+                                  : QStringLiteral("io.github.tessmoor.Halvane-idle-symbolic");
+}
 
 // The screen of the icon, else the primary screen, else the first there is.
 QScreen *screenFor(const QRect &anchor)
@@ -82,6 +90,7 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, QOb
     Q_ASSERT(store && updater);
     m_panel = std::make_unique<PanelWindow>(store, updater, DesignTokens::listHeightCap);
     m_panel->setTitle(QStringLiteral("Halvane"));
+    m_popupFlags = m_panel->flags();
     // Only this controller sizes the window; the panel fills it.
     m_panel->setFollowsPanelHeight(false);
     // One application-wide filter: the panel window's events, the keys while it is open, and
@@ -133,6 +142,21 @@ void MenuBarController::setQuitHandler(QuitHandler handler)
     m_quit = std::move(handler);
 }
 
+void MenuBarController::setContextMenu(QMenu *menu)
+{
+    m_contextMenu = menu;
+    if (m_statusItem) m_statusItem->setContextMenu(menu);
+}
+
+void MenuBarController::setPresentation(Presentation presentation)
+{
+    if (presentation == m_presentation) return;
+    close();
+    m_presentation = presentation;
+    // A window of its own has the desktop's frame with a close button; Escape still hides it.
+    m_panel->setFlags(presentation == Presentation::popup ? m_popupFlags : Qt::WindowFlags(Qt::Window));
+}
+
 void MenuBarController::setTrayAvailability(TrayAvailability availability, NoticeSink notices)
 {
     m_trayAvailable = std::move(availability);
@@ -148,9 +172,13 @@ void MenuBarController::createStatusItem()
     m_statusItem->setToolTip(QStringLiteral("Halvane"));
     if (!m_statusIconName.isEmpty()) m_statusItem->setIcon(symbolIcon(m_statusIconName));
     m_trayBackground.reset();
-    // There is no other menu: every click means the panel, whichever button. A click soon
-    // after the one before comes as a double click only, without a Trigger of its own.
-    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this] { toggle(); });
+    // Every click means the panel, whichever button, except the one that opens the context
+    // menu. A click soon after the one before comes as a double click only, without a Trigger
+    // of its own.
+    if (m_contextMenu) m_statusItem->setContextMenu(m_contextMenu);
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason != QSystemTrayIcon::Context || !m_contextMenu) toggle();
+    });
     m_statusItem->show();
     labelTrayWidgets();
 }
@@ -165,11 +193,13 @@ void MenuBarController::checkTray()
         if (m_notice)
             m_notice(QStringLiteral("Halvane: there is no system tray on this desktop yet; waiting for one to "
                                     "appear. The panel opens from Halvane's icon there."));
+        Q_EMIT waitingForTrayChanged();
     } else if (available && m_waitingForTray) {
         m_waitingForTray = false;
         // A tray that came later may speak another protocol than the one Qt chose at first.
         createStatusItem();
         if (m_notice) m_notice(QStringLiteral("Halvane: a system tray appeared; the icon is in it now."));
+        Q_EMIT waitingForTrayChanged();
     }
 }
 
@@ -184,10 +214,14 @@ void MenuBarController::updateStatusIcon()
     Q_EMIT statusIconChanged();
 }
 
+// Our drawing, tinted, under the name of the installed symbolic icon when the icon theme has
+// it: a StatusNotifierItem host then loads that and colours it as its other symbols.
 QIcon MenuBarController::symbolIcon(const QString &name) const
 {
+    const QString themed = themeIconName(name);
     return QIcon(
-        new SymbolIconEngine(name, m_trayBackground ? TrayTint::foregroundOn(*m_trayBackground) : paletteTint()));
+        new SymbolIconEngine(name, m_trayBackground ? TrayTint::foregroundOn(*m_trayBackground) : paletteTint(),
+            QIcon::hasThemeIcon(themed) ? themed : QString()));
 }
 
 void MenuBarController::sampleTrayBackground()
@@ -222,7 +256,14 @@ void MenuBarController::toggle()
 
 void MenuBarController::open(std::optional<QRect> anchor)
 {
-    if (m_open) return;
+    if (m_open) {
+        if (m_presentation != Presentation::popup) m_panel->requestActivate();
+        return;
+    }
+    if (m_presentation != Presentation::popup) {
+        openWindow();
+        return;
+    }
     QRect frame = anchor.value_or(m_statusItem ? m_statusItem->geometry() : QRect());
     if (!frame.isValid() || frame.isEmpty()) frame = QRect(QCursor::pos(), QSize(1, 1));
     m_anchor = frame;
@@ -233,6 +274,27 @@ void MenuBarController::open(std::optional<QRect> anchor)
     menuWillOpen(m_screen);
     place();
     m_panel->show();
+    m_panel->requestActivate();
+    Q_EMIT opened();
+}
+
+// A window of its own: the panel's size, in the middle of the primary screen the first time,
+// where the user left it after that.
+void MenuBarController::openWindow()
+{
+    m_screen = QGuiApplication::primaryScreen();
+    m_opensUpwards = false;
+    m_open = true;
+    menuWillOpen(m_screen);
+    const QSize content(int(DesignTokens::panelWidth), int(std::max<qreal>(m_contentHeight, 1)));
+    m_panel->resize(content);
+    if (!m_windowPlaced && m_screen) {
+        m_windowPlaced = true;
+        const QRect visible = m_screen->availableGeometry();
+        m_panel->setPosition(visible.center() - QPoint(content.width() / 2, content.height() / 2));
+    }
+    m_panel->show();
+    m_panel->raise();
     m_panel->requestActivate();
     Q_EMIT opened();
 }
@@ -305,12 +367,11 @@ void MenuBarController::applyMeasuredHeight(qreal height)
 void MenuBarController::applyContentHeight(qreal height)
 {
     m_contentHeight = height;
-    if (m_open) {
-        fitListToRoom();
+    if (m_open) fitListToRoom();
+    if (m_open && m_presentation == Presentation::popup)
         place();
-    } else {
+    else
         m_panel->resize(int(DesignTokens::panelWidth), int(height));
-    }
 }
 
 // The list's cap on an open panel: the room the panel has next to the icon, less its header
@@ -319,7 +380,10 @@ void MenuBarController::applyContentHeight(qreal height)
 void MenuBarController::fitListToRoom()
 {
     if (!m_screen) return;
-    const qreal room = placedFrame(QSize(int(DesignTokens::panelWidth), QWIDGETSIZE_MAX)).height();
+    // A window of its own may take the screen's visible height, within the margins.
+    const qreal room = m_presentation == Presentation::popup
+        ? placedFrame(QSize(int(DesignTokens::panelWidth), QWIDGETSIZE_MAX)).height()
+        : m_screen->availableGeometry().height() - 2 * MenuPanelGeometry::screenMargin;
     const qreal cap = fittedListHeightCap(room, m_panel->chromeHeight(), m_screen->availableGeometry().height());
     if (std::abs(cap - m_lastMaxListHeight) > 0.5) installRootView(cap);
 }
@@ -420,7 +484,8 @@ bool MenuBarController::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Expose:
         // On X11 a popup takes the pointer and the keys like a menu, once it is mapped. (Other
         // window systems have no grabs; there the icon's second click closes it.)
-        if (m_open && !m_grabbed && m_panel->isExposed() && QGuiApplication::platformName() == u"xcb") {
+        if (m_open && !m_grabbed && m_presentation == Presentation::popup && m_panel->isExposed()
+            && QGuiApplication::platformName() == u"xcb") {
             m_grabbed = true;
             m_panel->setKeyboardGrabEnabled(true);
             m_panel->setMouseGrabEnabled(true);
@@ -435,6 +500,9 @@ bool MenuBarController::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     }
+    case QEvent::FocusOut:
+        if (m_open && m_presentation == Presentation::windowHidingOnFocusLoss) close();
+        break;
     default:
         break;
     }

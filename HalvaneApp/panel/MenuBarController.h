@@ -13,6 +13,7 @@
 
 class AppUpdater;
 class PanelWindow;
+class QMenu;
 class QScreen;
 class QSystemTrayIcon;
 class QTimer;
@@ -35,6 +36,11 @@ public:
     static constexpr qreal screenAllowance = 24 + 144;
     // How often a missing system tray is looked for again.
     static constexpr int trayCheckIntervalMs = 2000;
+
+    // How the panel shows: a popup under the icon; a normal small window (no tray to hang
+    // from); a normal window that hides when it loses the focus (Wayland, where a popup
+    // cannot be placed under the icon).
+    enum class Presentation { popup, window, windowHidingOnFocusLoss };
 
     using QuitHandler = std::function<void()>;
     using TrayAvailability = std::function<bool()>;
@@ -71,8 +77,17 @@ public:
     // it is finite, above 1 and more than half a point away from the current one.
     void applyMeasuredHeight(qreal height);
 
+    Presentation presentation() const { return m_presentation; }
+    // Closes the panel if it is open and shows it the new way from its next opening on.
+    void setPresentation(Presentation presentation);
+
+    // The icon's context menu (a right click); the controller does not own it.
+    void setContextMenu(QMenu *menu);
+
     // Replaces what Ctrl+Q and the panel's Quit do (default: end the event loop).
     void setQuitHandler(QuitHandler handler);
+    // What Ctrl+Q and the panel's Quit do: close the panel, then the quit handler.
+    void quit();
     // Replaces how the tray is looked for and where the notices about it go (tests).
     void setTrayAvailability(TrayAvailability availability, NoticeSink notices);
     bool isWaitingForTray() const { return m_waitingForTray; }
@@ -80,6 +95,8 @@ public:
 Q_SIGNALS:
     // The icon's image was replaced.
     void statusIconChanged();
+    // isWaitingForTray() changed.
+    void waitingForTrayChanged();
     void opened();
     void closed();
 
@@ -91,6 +108,7 @@ private:
 
     void createStatusItem();
     void checkTray();
+    void openWindow();
     void menuWillOpen(QScreen *screen);
     void menuDidClose();
     void installRootView(qreal maxListHeight);
@@ -107,7 +125,6 @@ private:
     void removeKeyMonitor();
     bool handleKey(QObject *watched, QEvent *event);
     bool belongsToPanel(QObject *object) const;
-    void quit();
     void retakeGrab();
 
     QPointer<SonosStore> m_store;
@@ -126,6 +143,11 @@ private:
     QRect m_anchor;
     QPointer<QScreen> m_screen;
     bool m_opensUpwards = false;
+    bool m_windowPlaced = false;
+
+    Presentation m_presentation = Presentation::popup;
+    Qt::WindowFlags m_popupFlags;
+    QPointer<QMenu> m_contextMenu;
 
     QuitHandler m_quit;
     TrayAvailability m_trayAvailable;

@@ -163,24 +163,30 @@ private Q_SLOTS:
     }
 
     // Nothing answers: no report, the failure line, status 1. The SSDP and mDNS stages run
-    // inside the namespace, where nothing answers either.
+    // inside the namespace, where nothing answers either. A --speaker that is no address is
+    // refused before anything is sent, with status 2.
     void nothingAnswers_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("expectedErr");
+        QTest::addColumn<int>("exitCode");
         QTest::newRow("dead --speaker") << QStringList { u"--probe"_qs, u"--speaker"_qs, u"127.0.20.250"_qs }
-                                        << noSpeakers;
+                                        << noSpeakers << 1;
         QTest::newRow("--speaker that is no address")
-            << QStringList { u"--probe"_qs, u"--speaker"_qs, u"speaker.local"_qs } << noSpeakers;
+            << QStringList { u"--probe"_qs, u"--speaker"_qs, u"speaker.local"_qs }
+            << u"Halvane: --speaker takes a dotted IPv4 address such as 192.168.1.20, not \"speaker.local\" (see "
+               u"halvane --help)\n"_qs
+            << 2;
     }
     void nothingAnswers()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, expectedErr);
+        QFETCH(int, exitCode);
         const NetnsLab::Run result = run(arguments);
         QCOMPARE(result.out, QString());
         QCOMPARE(result.err, expectedErr);
-        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.exitCode, exitCode);
         QVERIFY(!QFile::exists(cacheFile()));
     }
 };

@@ -104,7 +104,13 @@ QProcessEnvironment XSession::environment() const
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
         QStringLiteral("unix:path=") + m_dir.filePath(QStringLiteral("no-bus")));
+    env.insert(m_extra);
     return env;
+}
+
+void XSession::setEnvironmentVariable(const QString &name, const QString &value)
+{
+    m_extra.insert(name, value);
 }
 
 QProcess *XSession::launch(const QString &program, const QStringList &arguments)

@@ -39,6 +39,8 @@ public:
     // The environment of programs on this display: X11 only, no session bus (so the tray
     // protocol is XEmbed and nothing starts a bus of its own), no Wayland.
     QProcessEnvironment environment() const;
+    // Adds a variable to environment() (a session bus of the test's own, say).
+    void setEnvironmentVariable(const QString &name, const QString &value);
     // Starts `program` with `arguments` on this display; stderr and stdout are kept.
     QProcess *launch(const QString &program, const QStringList &arguments);
     // Ends one process started here (SIGTERM, then SIGKILL).
@@ -74,6 +76,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_display;
+    QProcessEnvironment m_extra;
     QProcess *m_server = nullptr;
     QProcess *m_tray = nullptr;
     std::vector<std::unique_ptr<QProcess>> m_processes;

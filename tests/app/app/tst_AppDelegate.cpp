@@ -1,10 +1,10 @@
 #include "app/AppDelegate.h"
-#include "updater/AppUpdater.h"
-#include "store/DemoData.h"
 #include "panel/GroupListModel.h"
 #include "panel/MenuBarController.h"
 #include "panel/PanelWindow.h"
+#include "store/DemoData.h"
 #include "store/SonosStore.h"
+#include "updater/AppUpdater.h"
 #include "VirtualClock.h"
 
 #include <QAbstractItemModelTester>
@@ -15,37 +15,15 @@ class AppDelegateTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void isDemo_data();
-    void isDemo();
     void demoGraph();
 };
-
-void AppDelegateTest::isDemo_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("demo");
-    QTest::newRow("none") << QStringList { u"halvane"_qs } << false;
-    QTest::newRow("--demo") << QStringList { u"halvane"_qs, u"--demo"_qs } << true;
-    QTest::newRow("anywhere") << QStringList { u"halvane"_qs, u"--speaker"_qs, u"127.0.0.1"_qs, u"--demo"_qs } << true;
-    QTest::newRow("longer") << QStringList { u"halvane"_qs, u"--demo2"_qs } << false;
-    QTest::newRow("with a value") << QStringList { u"halvane"_qs, u"--demo=1"_qs } << false;
-    QTest::newRow("other case") << QStringList { u"halvane"_qs, u"--Demo"_qs } << false;
-    QTest::newRow("single dash") << QStringList { u"halvane"_qs, u"-demo"_qs } << false;
-}
-
-void AppDelegateTest::isDemo()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(bool, demo);
-    QCOMPARE(AppDelegate::isDemo(arguments), demo);
-}
 
 // The whole graph on the sample household: the first refresh runs at once, the updater never
 // reaches the network, the icon shows that something plays.
 void AppDelegateTest::demoGraph()
 {
     VirtualClock clock; // outlives the delegate, so its tasks can end after it
-    auto owner = std::make_unique<AppDelegate>(QStringList { u"halvane"_qs, u"--demo"_qs }, QStringList(), clock);
+    auto owner = std::make_unique<AppDelegate>(CommandLineOptions::parse({ u"halvane"_qs, u"--demo"_qs }), clock);
     AppDelegate &delegate = *owner;
     QVERIFY(!delegate.store() && !delegate.updater() && !delegate.controller());
     delegate.applicationDidFinishLaunching();

@@ -1,11 +1,12 @@
-#include "updater/AppUpdater.h"
-#include "store/DemoData.h"
+#include "app/CommandLineOptions.h"
+#include "devtools/PopoverInspector.h"
 #include "panel/GroupListModel.h"
 #include "panel/MenuBarController.h"
 #include "panel/PanelWindow.h"
-#include "devtools/PopoverInspector.h"
 #include "RecordingTransport.h"
+#include "store/DemoData.h"
 #include "store/SonosStore.h"
+#include "updater/AppUpdater.h"
 #include "VirtualClock.h"
 #include "XSession.h"
 
@@ -81,7 +82,7 @@ struct Fixture {
     void run(const QString &dir)
     {
         PopoverInspector::runIfRequested(store.get(), controller.get(), clock,
-            { u"halvane"_qs, u"--inspect-popover"_qs, dir }, [this] { ++terminations; });
+            CommandLineOptions::parse({ u"halvane"_qs, u"--inspect-popover"_qs, dir }), [this] { ++terminations; });
     }
     // Long enough for the whole script (0.8 + 0.5 + 0.8 + 0.8 s), in small steps so the
     // panel's own events are delivered on the way.
@@ -136,7 +137,7 @@ void PopoverInspectorTest::outputDirectory()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, directory);
-    const std::optional<QString> found = PopoverInspector::outputDirectory(arguments);
+    const std::optional<QString> found = PopoverInspector::outputDirectory(CommandLineOptions::parse(arguments));
     if (directory.isEmpty()) {
         QVERIFY(!found);
         return;
@@ -149,7 +150,7 @@ void PopoverInspectorTest::outputDirectory()
     if (at == arguments.size()) return;
     const QString absolute = QDir::tempPath() + u"/elsewhere"_qs;
     arguments.replace(at, absolute);
-    QCOMPARE(PopoverInspector::outputDirectory(arguments).value_or(QString()), absolute);
+    QCOMPARE(PopoverInspector::outputDirectory(CommandLineOptions::parse(arguments)).value_or(QString()), absolute);
 }
 
 void PopoverInspectorTest::reportBlock_data()
@@ -205,8 +206,8 @@ void PopoverInspectorTest::notRequested()
     const QString before = QDir::currentPath();
     QDir::setCurrent(work.path());
     Fixture f(DemoData::sampleGroups());
-    PopoverInspector::runIfRequested(
-        f.store.get(), f.controller.get(), f.clock, { u"halvane"_qs, u"--demo"_qs }, [&f] { ++f.terminations; });
+    PopoverInspector::runIfRequested(f.store.get(), f.controller.get(), f.clock,
+        CommandLineOptions::parse({ u"halvane"_qs, u"--demo"_qs }), [&f] { ++f.terminations; });
     f.finish();
     QDir::setCurrent(before);
     QCOMPARE(f.terminations, 0);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class MenuBarController;
+class QAction;
+class QMenu;
+
+// The tray icon's own context menu (a right click on the icon; a StatusNotifierItem host
+// gets it over D-Bus): "Open Halvane", "Start at Login", "Quit Halvane". The check mark of
+// "Start at Login" is whether the autostart file exists, read again whenever the menu opens.
+class TrayMenu : public QObject {
+    Q_OBJECT
+
+public:
+    // `program` is what the autostart file starts (the running executable).
+    TrayMenu(MenuBarController *controller, QString program, QObject *parent = nullptr);
+    ~TrayMenu() override;
+
+    QMenu *menu() const { return m_menu.get(); }
+    QAction *startAtLogin() const { return m_startAtLogin; }
+
+private:
+    void readState();
+    void setStartAtLogin(bool enabled);
+
+    MenuBarController *m_controller;
+    QString m_program;
+    std::unique_ptr<QMenu> m_menu;
+    QAction *m_startAtLogin = nullptr;
+};

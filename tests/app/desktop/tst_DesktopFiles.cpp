@@ -1,0 +1,118 @@
+#include "desktop/AutostartEntry.h"
+#include "desktop/DisplayChoice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using DisplayChoice::Choice;
+using DisplayChoice::Environment;
+
+Q_DECLARE_METATYPE(Environment)
+Q_DECLARE_METATYPE(Choice)
+
+class DesktopFilesTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void chooseDisplay_data();
+    void chooseDisplay();
+    void execArgument_data();
+    void execArgument();
+    void autostartFile();
+};
+
+void DesktopFilesTest::chooseDisplay_data()
+{
+    QTest::addColumn<Environment>("environment");
+    QTest::addColumn<QStringList>("listening"); // sockets that accept
+    QTest::addColumn<QString>("platform"); // empty: none set
+    QTest::addColumn<QString>("error"); // empty: none
+
+    const QString runtime = u"/run/user/1000"_qs;
+    const QStringList x0 { u"/tmp/.X11-unix/X0"_qs };
+    const QStringList wayland { u"/run/user/1000/wayland-0"_qs };
+    QTest::newRow("user's choice") << Environment { u"wayland"_qs, u":0"_qs, u"wayland-0"_qs, runtime } << x0
+                                   << QString() << QString();
+    QTest::newRow("both: XWayland") << Environment { {}, u":0"_qs, u"wayland-0"_qs, runtime } << (x0 + wayland)
+                                    << u"xcb"_qs << QString();
+    QTest::newRow("X alone") << Environment { {}, u":0.0"_qs, {}, runtime } << x0 << u"xcb"_qs << QString();
+    QTest::newRow("X in the abstract namespace") << Environment { {}, u":0"_qs, {}, runtime }
+                                                 << QStringList { u"@/tmp/.X11-unix/X0"_qs } << u"xcb"_qs << QString();
+    QTest::newRow("remote X") << Environment { {}, u"host:0"_qs, {}, runtime } << QStringList() << u"xcb"_qs
+                              << QString();
+    QTest::newRow("Wayland alone") << Environment { {}, {}, u"wayland-0"_qs, runtime } << wayland << u"wayland"_qs
+                                   << QString();
+    QTest::newRow("dead X, live Wayland")
+        << Environment { {}, u":0"_qs, u"wayland-0"_qs, runtime } << wayland << u"wayland"_qs << QString();
+    QTest::newRow("nothing set")
+        << Environment { {}, {}, {}, runtime } << QStringList() << QString()
+        << u"Halvane: no graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+           u"the tray icon needs one. For a text report of the household, run halvane --probe."_qs;
+    QTest::newRow("nothing answers") << Environment { {}, u":3"_qs, u"wayland-1"_qs, runtime } << (x0 + wayland)
+                                     << QString()
+                                     << u"Halvane: cannot reach the graphical session (DISPLAY=:3, WAYLAND_DISPLAY="
+                                        u"wayland-1); the tray icon needs one. For a text report of the household, "
+                                        u"run halvane --probe."_qs;
+}
+
+void DesktopFilesTest::chooseDisplay()
+{
+    QFETCH(Environment, environment);
+    QFETCH(QStringList, listening);
+    QFETCH(QString, platform);
+    QFETCH(QString, error);
+    const Choice choice
+        = DisplayChoice::choose(environment, [&](const QString &path) { return listening.contains(path); });
+    QCOMPARE(choice.platform.value_or(QString()), platform);
+    QCOMPARE(choice.error.value_or(QString()), error);
+}
+
+void DesktopFilesTest::execArgument_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("argument"); // empty: none can be written
+    QTest::newRow("plain") << u"/usr/bin/halvane"_qs << u"\"/usr/bin/halvane\""_qs;
+    QTest::newRow("space") << u"/opt/My Apps/halvane"_qs << u"\"/opt/My Apps/halvane\""_qs;
+    QTest::newRow("reserved") << u"/a\"b`c$d/halvane"_qs << u"\"/a\\\\\"b\\\\`c\\\\$d/halvane\""_qs;
+    QTest::newRow("backslash") << u"/a\\b/halvane"_qs << u"\"/a\\\\\\\\b/halvane\""_qs;
+    QTest::newRow("percent") << u"/100%/halvane"_qs << u"\"/100%%/halvane\""_qs;
+    QTest::newRow("line break") << u"/a\nb/halvane"_qs << QString();
+}
+
+void DesktopFilesTest::execArgument()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, argument);
+    QCOMPARE(AutostartEntry::execArgument(program).value_or(QString()), argument);
+}
+
+// Enabling writes the entry (creating the folder), disabling removes it, and the state is
+// the file's existence alone.
+void DesktopFilesTest::autostartFile()
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    const QString file = config.filePath(u"autostart/io.github.tessmoor.Halvane.desktop"_qs);
+    QCOMPARE(AutostartEntry::path(), file);
+    QVERIFY(!AutostartEntry::isEnabled());
+    QString error;
+    QVERIFY2(AutostartEntry::setEnabled(true, u"/usr/bin/halvane"_qs, &error), qPrintable(error));
+    QVERIFY(AutostartEntry::isEnabled());
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(written.readAll()), AutostartEntry::contents(u"/usr/bin/halvane"_qs));
+    QVERIFY(AutostartEntry::contents(u"/usr/bin/halvane"_qs).contains(u"\nExec=\"/usr/bin/halvane\"\n"_qs));
+    QCOMPARE(QDir(config.filePath(u"autostart"_qs)).entryList(QDir::Files | QDir::Hidden),
+        QStringList { u"io.github.tessmoor.Halvane.desktop"_qs }); // no temporary file left
+    QVERIFY(AutostartEntry::setEnabled(false, u"/usr/bin/halvane"_qs, &error));
+    QVERIFY(!QFile::exists(file));
+    QVERIFY(AutostartEntry::setEnabled(false, u"/usr/bin/halvane"_qs, &error)); // already off
+    QVERIFY(!AutostartEntry::setEnabled(true, u"/a\nb"_qs, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!AutostartEntry::isEnabled());
+}
+
+QTEST_GUILESS_MAIN(DesktopFilesTest)
+#include "tst_DesktopFiles.moc"

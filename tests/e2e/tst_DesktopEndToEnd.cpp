@@ -1,0 +1,417 @@
+#include "XSession.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QSize screenSize(1280, 800);
+const QString name = u"Halvane"_qs;
+
+QString program()
+{
+    return QStandardPaths::findExecutable(u"halvane"_qs, { QStringLiteral(HALVANE_BINARY_DIR) + u"/HalvaneApp"_qs });
+}
+
+std::optional<XSession::Window> trayIcon(const XSession &x)
+{
+    for (const XSession::Window &w : x.visibleWindows(name))
+        if (w.frame.width() > 4 && w.frame.width() < 64 && w.frame.height() < 64 && w.frame.top() < 24) return w;
+    return std::nullopt;
+}
+
+std::optional<XSession::Window> panel(const XSession &x)
+{
+    for (const XSession::Window &w : x.visibleWindows(name))
+        if (w.frame.width() == 320) return w;
+    return std::nullopt;
+}
+
+// A session bus of the test's own (dbus-daemon on a socket in a temporary folder), ended by
+// process id.
+class PrivateBus {
+public:
+    ~PrivateBus()
+    {
+        if (m_daemon.state() == QProcess::NotRunning) return;
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(5000)) {
+            m_daemon.kill();
+            m_daemon.waitForFinished(5000);
+        }
+    }
+    bool start(QString *error)
+    {
+        m_daemon.start(QStandardPaths::findExecutable(u"dbus-daemon"_qs),
+            { u"--session"_qs, u"--nofork"_qs, u"--nopidfile"_qs, u"--print-address=1"_qs,
+                u"--address=unix:path="_qs + m_dir.filePath(u"bus"_qs) });
+        QByteArray line;
+        while (!line.contains('\n') && m_daemon.waitForReadyRead(10000))
+            line += m_daemon.readAllStandardOutput();
+        m_address = QString::fromLatin1(line.trimmed());
+        if (m_address.isEmpty())
+            *error = u"dbus-daemon gave no address: "_qs + QString::fromLocal8Bit(m_daemon.readAllStandardError());
+        return !m_address.isEmpty();
+    }
+    QString address() const { return m_address; }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QString m_address;
+};
+
+// An X session whose programs share a session bus of the test's own, with or without a tray.
+bool startDesktop(XSession &x, PrivateBus &bus, bool tray, QString *error)
+{
+    if (!bus.start(error) || !x.start(screenSize, error) || (tray && !x.startTray(error))) return false;
+    x.setEnvironmentVariable(u"DBUS_SESSION_BUS_ADDRESS"_qs, bus.address());
+    return true;
+}
+
+// The tray host's side of the StatusNotifierItem protocol, as a desktop panel offers it:
+// org.kde.StatusNotifierWatcher with a host registered, recording the items that register.
+class Watcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+
+public:
+    QStringList items() const { return m_items; }
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList m_items;
+
+public Q_SLOTS:
+    void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message)
+    {
+        // Qt names its item by its bus name or by a path on the caller's connection.
+        m_items << (service.startsWith(u'/') ? message.service() + service : service);
+    }
+    void RegisterStatusNotifierHost(const QString &) { }
+};
+
+struct MenuItem {
+    int id = 0;
+    QString label;
+    bool checked = false;
+};
+
+// The flat list of a com.canonical.dbusmenu layout's items below the root.
+void collect(const QDBusArgument &argument, QList<MenuItem> &items, bool root)
+{
+    int id = 0;
+    QVariantMap properties;
+    argument.beginStructure();
+    argument >> id >> properties;
+    argument.beginArray();
+    QList<QDBusVariant> children;
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        children << child;
+    }
+    argument.endArray();
+    argument.endStructure();
+    if (!root)
+        items.append(
+            { id, properties.value(u"label"_qs).toString(), properties.value(u"toggle-state"_qs).toInt() == 1 });
+    for (const QDBusVariant &child : children)
+        collect(child.variant().value<QDBusArgument>(), items, false);
+}
+
+} // namespace
+
+// The program as a desktop runs it: one instance per session bus, a StatusNotifierItem with its
+// context menu, the panel as a window while there is no tray.
+class DesktopEndToEndTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void statusNotifierItemAndItsMenu();
+    void secondStartOpensTheFirstPanel();
+    void windowUntilATrayAppears();
+    void xwaylandWhenBothAreSet();
+    void waylandAloneShowsAWindow();
+    void unreachableDisplay_data();
+    void unreachableDisplay();
+};
+
+void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
+{
+    if (const QString reason = XSession::unavailableReason(false); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    PrivateBus bus;
+    XSession x;
+    QString error;
+    QVERIFY2(startDesktop(x, bus, false, &error), qPrintable(error));
+    QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), u"watcher"_qs);
+    QVERIFY(connection.isConnected());
+    Watcher watcher;
+    QVERIFY(connection.registerObject(u"/StatusNotifierWatcher"_qs, &watcher,
+        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+    QVERIFY(connection.registerService(u"org.kde.StatusNotifierWatcher"_qs));
+
+    QTemporaryDir config;
+    x.setEnvironmentVariable(u"XDG_CONFIG_HOME"_qs, config.path());
+    // The icon theme finds the installed symbolic icons in data/ as it would under /usr/share.
+    x.setEnvironmentVariable(u"XDG_DATA_DIRS"_qs, QStringLiteral(HALVANE_SOURCE_DIR) + u"/data:/usr/share"_qs);
+    QProcess *halvane = x.launch(program(), { u"--demo"_qs });
+    QVERIFY(halvane);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher.m_items.isEmpty(), 10000);
+    const QString item = watcher.m_items.constFirst();
+    const QString service = item.section(u'/', 0, 0);
+    // Every call waits in an event loop: halvane asks the watcher (this process) things too.
+    const auto property = [&](const QString &path, const QString &interface, const QString &key) {
+        QDBusMessage get
+            = QDBusMessage::createMethodCall(service, path, u"org.freedesktop.DBus.Properties"_qs, u"Get"_qs);
+        get << interface << key;
+        const QDBusMessage reply = connection.call(get, QDBus::BlockWithGui, 5000);
+        return reply.arguments().isEmpty() ? QVariant()
+                                           : reply.arguments().constFirst().value<QDBusVariant>().variant();
+    };
+    const QString sni = u"org.kde.StatusNotifierItem"_qs;
+    QTRY_COMPARE_WITH_TIMEOUT(property(u"/StatusNotifierItem"_qs, sni, u"Title"_qs).toString(), u"Halvane"_qs, 10000);
+    // The demo household plays: the installed "playing" symbol, by its theme name.
+    QTRY_COMPARE_WITH_TIMEOUT(property(u"/StatusNotifierItem"_qs, sni, u"IconName"_qs).toString(),
+        u"io.github.tessmoor.Halvane-playing-symbolic"_qs, 10000);
+    QVERIFY(QFile::exists(QStringLiteral(HALVANE_SOURCE_DIR)
+        + u"/data/icons/hicolor/scalable/status/io.github.tessmoor.Halvane-playing-symbolic.svg"_qs));
+    const QString menuPath = property(u"/StatusNotifierItem"_qs, sni, u"Menu"_qs).value<QDBusObjectPath>().path();
+    QVERIFY(!menuPath.isEmpty());
+
+    const auto menu = [&] {
+        QDBusMessage about
+            = QDBusMessage::createMethodCall(service, menuPath, u"com.canonical.dbusmenu"_qs, u"AboutToShow"_qs);
+        about << 0;
+        connection.call(about, QDBus::BlockWithGui, 5000);
+        QDBusMessage layout
+            = QDBusMessage::createMethodCall(service, menuPath, u"com.canonical.dbusmenu"_qs, u"GetLayout"_qs);
+        layout << 0 << -1 << QStringList();
+        const QDBusMessage reply = connection.call(layout, QDBus::BlockWithGui, 5000);
+        QList<MenuItem> items;
+        if (reply.arguments().size() == 2) collect(reply.arguments().at(1).value<QDBusArgument>(), items, true);
+        items.removeIf([](const MenuItem &i) { return i.label.isEmpty(); }); // separators
+        return items;
+    };
+    QList<MenuItem> items = menu();
+    QStringList labels;
+    for (const MenuItem &i : items)
+        labels << i.label;
+    QCOMPARE(labels, QStringList({ u"Open Halvane"_qs, u"Start at Login"_qs, u"Quit Halvane"_qs }));
+    QVERIFY(!items.at(1).checked);
+
+    // "Start at Login" writes the autostart file, and again removes it.
+    const QString autostart = config.filePath(u"autostart/io.github.tessmoor.Halvane.desktop"_qs);
+    const auto click = [&](int id) {
+        QDBusMessage event
+            = QDBusMessage::createMethodCall(service, menuPath, u"com.canonical.dbusmenu"_qs, u"Event"_qs);
+        event << id << u"clicked"_qs << QVariant::fromValue(QDBusVariant(0)) << 0u;
+        connection.call(event, QDBus::BlockWithGui, 5000);
+    };
+    click(items.at(1).id);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(autostart), 5000);
+    QFile file(autostart);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray entry = file.readAll();
+    QVERIFY2(entry.contains(QByteArray("Exec=\"" + program().toLocal8Bit() + "\"\n")), entry.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(menu().at(1).checked, 5000);
+    click(items.at(1).id);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(autostart), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!menu().at(1).checked, 5000);
+
+    // "Quit Halvane" ends it.
+    click(items.at(2).id);
+    QTRY_VERIFY_WITH_TIMEOUT(halvane->state() == QProcess::NotRunning, 10000);
+    QCOMPARE(halvane->exitCode(), 0);
+}
+
+void DesktopEndToEndTest::secondStartOpensTheFirstPanel()
+{
+    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    PrivateBus bus;
+    XSession x;
+    QString error;
+    QVERIFY2(startDesktop(x, bus, true, &error), qPrintable(error));
+    QProcess *first = x.launch(program(), { u"--demo"_qs });
+    QVERIFY(first);
+    QVERIFY2(XSession::waitFor([&] { return trayIcon(x).has_value(); }), first->readAllStandardError().constData());
+    QVERIFY(!panel(x));
+
+    QProcess *second = x.launch(program(), { u"--demo"_qs });
+    QVERIFY(second);
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    QVERIFY2(XSession::waitFor([&] { return panel(x).has_value(); }), first->readAllStandardError().constData());
+    QCOMPARE(x.visibleWindows(name).size(), 2); // one icon, one panel: no second icon
+    QVERIFY(x.key(u"ctrl+q"_qs));
+    QVERIFY(first->waitForFinished(10000));
+    QCOMPARE(first->exitCode(), 0);
+}
+
+// No tray: after a few seconds the panel shows as a window; Escape hides it, a second start
+// shows it again; when a tray appears the icon takes over.
+void DesktopEndToEndTest::windowUntilATrayAppears()
+{
+    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    PrivateBus bus;
+    XSession x;
+    QString error;
+    QVERIFY2(startDesktop(x, bus, false, &error), qPrintable(error));
+    QProcess *halvane = x.launch(program(), { u"--demo"_qs });
+    QVERIFY(halvane);
+    QByteArray err;
+    const auto said = [&] {
+        halvane->waitForReadyRead(20);
+        err += halvane->readAllStandardError();
+        return err.constData();
+    };
+    std::optional<XSession::Window> window;
+    // The panel at its full height, with the demo household in it.
+    QVERIFY2(XSession::waitFor([&] { return (window = panel(x)).has_value() && window->frame.height() > 300; }),
+        qPrintable(QString::fromLatin1(said()) + QString::number(window ? window->frame.height() : -1)));
+    QVERIFY2(XSession::waitFor([&] { return QByteArray(said()).contains("no system tray"); }), err.constData());
+
+    QVERIFY(x.key(u"Escape"_qs));
+    QVERIFY2(XSession::waitFor([&] { return !panel(x); }), said());
+    QCOMPARE(halvane->state(), QProcess::Running);
+
+    QProcess *again = x.launch(program(), { u"--demo"_qs });
+    QVERIFY(again && again->waitForFinished(10000));
+    QCOMPARE(again->exitCode(), 0);
+    QVERIFY2(XSession::waitFor([&] { return panel(x).has_value(); }), said());
+
+    QVERIFY2(x.startTray(&error), qPrintable(error));
+    QVERIFY2(XSession::waitFor([&] { return trayIcon(x).has_value() && !panel(x); }), said());
+    QVERIFY2(XSession::waitFor([&] { return QByteArray(said()).contains("a system tray appeared"); }), err.constData());
+    std::optional<XSession::Window> icon = trayIcon(x);
+    QVERIFY(icon);
+    // From now on the icon opens the panel as a popup under itself.
+    QVERIFY(x.click(icon->frame.center()));
+    std::optional<XSession::Window> popup;
+    QVERIFY2(XSession::waitFor([&] { return (popup = panel(x)).has_value(); }), said());
+    QCOMPARE(popup->frame.top(), icon->frame.bottom() + 1 + 5);
+    QVERIFY(x.key(u"Escape"_qs));
+    QVERIFY(XSession::waitFor([&] { return !panel(x); }));
+    QVERIFY(x.click(icon->frame.center()));
+    QVERIFY2(XSession::waitFor([&] { return panel(x).has_value(); }), said());
+    QVERIFY(x.key(u"ctrl+q"_qs));
+    QVERIFY(halvane->waitForFinished(10000));
+    QVERIFY2(halvane->exitCode() == 0, said());
+}
+
+// WAYLAND_DISPLAY and DISPLAY both set: it runs through X (here no compositor is even there).
+void DesktopEndToEndTest::xwaylandWhenBothAreSet()
+{
+    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    XSession x;
+    QString error;
+    QVERIFY2(x.start(screenSize, &error), qPrintable(error));
+    QVERIFY2(x.startTray(&error), qPrintable(error));
+    QTemporaryDir runtime;
+    QVERIFY(QFile(runtime.filePath(u"wayland-0"_qs)).open(QIODevice::WriteOnly)); // no listener behind it
+    x.setEnvironmentVariable(u"WAYLAND_DISPLAY"_qs, u"wayland-0"_qs);
+    x.setEnvironmentVariable(u"XDG_SESSION_TYPE"_qs, u"wayland"_qs);
+    x.setEnvironmentVariable(u"XDG_RUNTIME_DIR"_qs, runtime.path());
+    x.setEnvironmentVariable(u"QT_QPA_PLATFORM"_qs, QString());
+    QProcess *halvane = x.launch(program(), { u"--demo"_qs });
+    QVERIFY(halvane);
+    QVERIFY2(XSession::waitFor([&] { return trayIcon(x).has_value(); }), halvane->readAllStandardError().constData());
+    x.stop(halvane);
+}
+
+// Wayland without X: Qt's Wayland platform, no tray there, so the panel comes as a toplevel
+// window titled "Halvane" (seen in the client's own protocol log). The compositor is weston
+// without any output or input device.
+void DesktopEndToEndTest::waylandAloneShowsAWindow()
+{
+    const QString weston = QStandardPaths::findExecutable(u"weston"_qs);
+    if (weston.isEmpty()) QSKIP("not installed: weston (scripts/deps.sh installs it)");
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &variable : { u"DISPLAY"_qs, u"QT_QPA_PLATFORM"_qs, u"WAYLAND_DISPLAY"_qs })
+        env.remove(variable);
+    env.insert(u"XDG_RUNTIME_DIR"_qs, runtime.path());
+    QProcess compositor;
+    compositor.setProcessEnvironment(env);
+    compositor.start(
+        weston, { u"--backend=headless-backend.so"_qs, u"--socket=wayland-halvane"_qs, u"--idle-time=0"_qs });
+    QVERIFY(compositor.waitForStarted(5000));
+    const auto stop = qScopeGuard([&compositor] {
+        compositor.terminate();
+        if (!compositor.waitForFinished(5000)) compositor.kill();
+    });
+    QVERIFY(XSession::waitFor([&] { return QFile::exists(runtime.filePath(u"wayland-halvane"_qs)); }));
+
+    env.insert(u"WAYLAND_DISPLAY"_qs, u"wayland-halvane"_qs);
+    env.insert(u"WAYLAND_DEBUG"_qs, u"client"_qs);
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path="_qs + runtime.filePath(u"no-bus"_qs));
+    // Qt 6.4's Wayland input context crashes on a compositor without a seat; a desktop has one.
+    env.insert(u"QT_IM_MODULE"_qs, u"none"_qs);
+    QProcess halvane;
+    halvane.setProcessEnvironment(env);
+    halvane.start(program(), { u"--demo"_qs });
+    QVERIFY(halvane.waitForStarted(5000));
+    QByteArray err;
+    const bool shown = XSession::waitFor([&] {
+        halvane.waitForReadyRead(20);
+        err += halvane.readAllStandardError();
+        return err.contains("xdg_toplevel@") && err.contains(".set_title(\"Halvane\")");
+    });
+    halvane.terminate();
+    halvane.waitForFinished(5000);
+    QVERIFY2(shown, err.right(2000).constData());
+    QVERIFY(err.contains("Halvane: there is no system tray"));
+    QVERIFY(!err.contains("xdg_popup"));
+}
+
+// A display that is named but does not answer: the clear line and status 1, never Qt's abort.
+void DesktopEndToEndTest::unreachableDisplay_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("chosen by us") << QString()
+                                  << u"Halvane: cannot reach the graphical session (DISPLAY=:%1); the tray icon needs "
+                                     u"one. For a text report of the household, run halvane --probe.\n"_qs;
+    QTest::newRow("chosen by the user") << u"xcb"_qs << u"Halvane: the graphical session cannot be used ("_qs;
+}
+
+void DesktopEndToEndTest::unreachableDisplay()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, error);
+    // A display number nobody listens on.
+    int number = 7000;
+    while (QFile::exists(u"/tmp/.X11-unix/X%1"_qs.arg(number)))
+        ++number;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"WAYLAND_DISPLAY"_qs);
+    env.remove(u"QT_QPA_PLATFORM"_qs);
+    if (!platform.isEmpty()) env.insert(u"QT_QPA_PLATFORM"_qs, platform);
+    env.insert(u"DISPLAY"_qs, u":%1"_qs.arg(number));
+    QProcess halvane;
+    halvane.setProcessEnvironment(env);
+    halvane.start(program(), { u"--demo"_qs });
+    QVERIFY(halvane.waitForFinished(20000));
+    QCOMPARE(halvane.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(halvane.exitCode(), 1);
+    const QString said = QString::fromLocal8Bit(halvane.readAllStandardError());
+    // (Qt names the display itself first when it was asked to use it.)
+    QVERIFY2(said.contains(error.contains(u"%1"_qs) ? error.arg(number) : error), qPrintable(said));
+}
+
+QTEST_GUILESS_MAIN(DesktopEndToEndTest)
+#include "tst_DesktopEndToEnd.moc"

@@ -1,0 +1,5 @@
+target_compile_definitions(${test_target} PRIVATE
+  HALVANE_CMAKE="${CMAKE_COMMAND}" HALVANE_CPACK="${CMAKE_CPACK_COMMAND}"
+  HALVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" HALVANE_VERSION="${PROJECT_VERSION}")
+# cpack and lintian take a few seconds each.
+set_tests_properties(${test_target} PROPERTIES TIMEOUT 600)
