@@ -234,6 +234,7 @@ private Q_SLOTS:
     void chipStaysInsideAndOffTheTarget_data();
     void chipStaysInsideAndOffTheTarget();
     void livePanelHasAnOutline();
+    void tooltipsInThePanelsColours();
     void materials_data();
     void materials();
     void framesFollowScrolling();
@@ -589,6 +590,23 @@ void PopoverViewTest::livePanelHasAnOutline()
     QObject *border = outline->property("border").value<QObject *>();
     QCOMPARE(border->property("width").toReal(), 1.0);
     QCOMPARE(border->property("color").value<QColor>(), p.window->tokens()->separator());
+}
+
+// A tooltip takes the panel's surface and label colours, not the widget style's yellow.
+void PopoverViewTest::tooltipsInThePanelsColours()
+{
+    Panel p;
+    QQuickItem *mute = p.inRow(kitchen, u"muteButton"_qs);
+    NativeToolTip tip;
+    tip.show(mute, u"Mute Kitchen"_qs);
+    QTRY_VERIFY(QToolTip::isVisible());
+    const DesignTokens *tokens = p.window->tokens();
+    QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase), tokens->panelBackground());
+    const QColor text = QToolTip::palette().color(QPalette::ToolTipText);
+    QCOMPARE(text.alpha(), 255);
+    QVERIFY(qAbs(text.lightness() - tokens->panelBackground().lightness()) > 128);
+    tip.hide(mute);
+    QTRY_VERIFY(!QToolTip::isVisible()); // it fades out
 }
 
 void PopoverViewTest::materials_data()
