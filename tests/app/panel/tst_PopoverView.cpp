@@ -235,6 +235,7 @@ private Q_SLOTS:
     void chipStaysInsideAndOffTheTarget();
     void livePanelHasAnOutline();
     void tooltipsInThePanelsColours();
+    void fontWeightsThatDejaVuHas();
     void materials_data();
     void materials();
     void framesFollowScrolling();
@@ -607,6 +608,24 @@ void PopoverViewTest::tooltipsInThePanelsColours()
     QVERIFY(qAbs(text.lightness() - tokens->panelBackground().lightness()) > 128);
     tip.hide(mute);
     QTRY_VERIFY(!QToolTip::isVisible()); // it fades out
+}
+
+// DejaVu Sans, the fonts a Debian desktop has, comes in Book and Bold only: any other weight
+// is drawn as one of them, not as asked.
+void PopoverViewTest::fontWeightsThatDejaVuHas()
+{
+    QList<SonosGroup> groups = household();
+    groups[1].nowPlaying = NowPlaying(u"TV"_qs, {}, {}, {}, true);
+    Panel p(groups);
+    p.updater->setState(AppUpdater::State::error(u"x"_qs));
+    p.settle();
+    const QList<QQuickItem *> texts = findItems(p.root(), [](QQuickItem *i) { return i->inherits("QQuickText"); });
+    QVERIFY(texts.size() > 10);
+    for (QQuickItem *text : texts) {
+        const int weight = text->property("font").value<QFont>().weight();
+        QVERIFY2(weight == QFont::Normal || weight == QFont::Bold,
+            qPrintable(u"%1: %2"_qs.arg(text->property("text").toString()).arg(weight)));
+    }
 }
 
 void PopoverViewTest::materials_data()
