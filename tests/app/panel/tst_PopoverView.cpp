@@ -235,6 +235,7 @@ private Q_SLOTS:
     void chipStaysInsideAndOffTheTarget();
     void livePanelHasAnOutline();
     void tooltipsInThePanelsColours();
+    void noHandleTooltipRightAfterADrop();
     void fontWeightsThatDejaVuHas();
     void materials_data();
     void materials();
@@ -626,6 +627,37 @@ void PopoverViewTest::fontWeightsThatDejaVuHas()
         QVERIFY2(weight == QFont::Normal || weight == QFont::Bold,
             qPrintable(u"%1: %2"_qs.arg(text->property("text").toString()).arg(weight)));
     }
+}
+
+// After a drop the pointer rests on a handle; its tooltip waits until the pointer moves.
+void PopoverViewTest::noHandleTooltipRightAfterADrop()
+{
+    Panel p;
+    QQuickItem *patioTip = p.inRow(patio, u"handleTip"_qs);
+    QVERIFY(patioTip);
+    const QPoint start = p.centre(p.inRow(patio, u"dragHandle"_qs));
+    p.move(start);
+    QVERIFY(patioTip->property("hovered").toBool()); // an ordinary hover
+    p.press(start);
+    p.move(start + QPoint(0, 6));
+    QVERIFY(p.store->isDragging());
+    QVERIFY(!patioTip->property("hovered").toBool());
+    // Dropped on its own group, which changes nothing: the pointer rests on Kitchen's handle.
+    const QPoint drop = p.centre(p.inRow(kitchen, u"dragHandle"_qs));
+    p.move(drop);
+    p.release(drop);
+    QVERIFY(!p.store->isDragging());
+    QVERIFY(p.backend->commands().isEmpty());
+    p.move(drop);
+    p.settle();
+    QQuickItem *kitchenTip = p.inRow(kitchen, u"handleTip"_qs);
+    QVERIFY(!kitchenTip->property("hovered").toBool());
+    p.move(drop + QPoint(1, 0)); // a tremor is no move
+    p.settle();
+    QVERIFY(!kitchenTip->property("hovered").toBool());
+    p.move(drop + QPoint(6, 0));
+    p.settle();
+    QVERIFY(kitchenTip->property("hovered").toBool());
 }
 
 void PopoverViewTest::materials_data()
