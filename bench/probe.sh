@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Times `halvane --probe` against simulated households of 4, 16 and 32 speakers whose every
-# answer takes 25 ms, with a warm address cache. A probe needs three round trips one after
-# the other (topology; every state read at once; the TV room's equaliser reads), so its
-# floor is 75 ms plus what the process costs without any latency. That second part is
-# measured, not guessed: the same probe against the same household answering at once
-# (process start, Qt and network set-up, parsing, printing). The ratio
-#     median(25 ms household) / (75 ms + median(0 ms household))
+# Times `halvane --probe` against simulated households of 4, 16, 32 and 100 speakers whose
+# every answer takes 25 ms, with a warm address cache. A probe needs two round trips one
+# after the other (topology; then every state read at once, the TV room's equaliser reads
+# included), so its floor is 50 ms plus what the process costs without any latency. That
+# second part is measured, not guessed: the same probe against the same household answering
+# at once (process start, Qt and network set-up, parsing, printing). The ratio
+#     median(25 ms household) / (50 ms + median(0 ms household))
 # stays near 1 when the reads really overlap, however large the household.
+#
+# The household is served by $parts processes (sonos-sim --part), so that it is not what is
+# measured; "sim alone" shows how fast it answers a snapshot's worth of reads without the
+# client (bench/sim_load: three reads per speaker at once, 25 ms latency, until the last
+# answer) and the CPU the household spent on them. From the household's request log:
+# requests per probe, and when the first state read arrived after the topology answer.
 #
 # Usage: bench/probe.sh BUILD_DIR [RUNS]
 # Runs inside a network namespace of its own (only loopback), so nothing it does can reach
@@ -36,10 +42,13 @@ ip link set lo up
 work=$(mktemp -d)
 sim_pid=""
 cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  # shellcheck disable=SC2086
+  if [ -n "$sim_pid" ]; then kill $sim_pid 2>/dev/null || true; wait $sim_pid 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+parts=4
+sim_load=$build/bench/sim_load
 export HOME=$work XDG_CONFIG_HOME=$work/config DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-bus
 unset DISPLAY WAYLAND_DISPLAY
 
@@ -47,23 +56,43 @@ now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Serves a generated household of $1 speakers on subnet $2 with $3 ms per answer.
+# Serves a generated household of $1 speakers on subnet $2 with $3 ms per answer, in $parts
+# processes, each logging the requests it gets to $work/log.N.
 start_household() {
-  local count=$1 subnet=$2 latency=$3
+  local count=$1 subnet=$2 latency=$3 part
   "$sim" --generate "$count" --subnet "$subnet" \
     | sed "s/\"id\": \"RINCON/\"latencyMs\": $latency, \"id\": \"RINCON/" > "$work/household.json"
-  "$sim" "$work/household.json" > "$work/sim.out" 2> "$work/sim.err" &
-  sim_pid=$!
-  for _ in $(seq 500); do
-    grep -q ':1400' "$work/sim.out" 2>/dev/null && return 0
-    sleep 0.01
+  sim_pid=""
+  for part in $(seq 0 $((parts - 1))); do
+    "$sim" "$work/household.json" --part "$part/$parts" --log "$work/log.$part" \
+      > "$work/sim.$part.out" 2> "$work/sim.$part.err" &
+    sim_pid="$sim_pid $!"
   done
-  echo "probe.sh: the household did not start: $(cat "$work/sim.err")" >&2
-  exit 1
+  for part in $(seq 0 $((parts - 1))); do
+    for _ in $(seq 500); do
+      grep -q ':1400' "$work/sim.$part.out" 2>/dev/null && break
+      sleep 0.01
+    done
+    grep -q ':1400' "$work/sim.$part.out" \
+      || { echo "probe.sh: the household did not start: $(cat "$work/sim.$part.err")" >&2; exit 1; }
+  done
 }
 
 stop_household() {
-  kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=""
+  # shellcheck disable=SC2086
+  kill $sim_pid; wait $sim_pid 2>/dev/null || true; sim_pid=""
+}
+
+clear_logs() { for part in $(seq 0 $((parts - 1))); do : > "$work/log.$part"; done; }
+
+# Request lines ("ms action") of the given logs (all parts by default) in arrival order.
+logged() { if [ $# -eq 0 ]; then set -- "$work"/log.*; fi; cat "$@" | sed -n 's/.*"action":"\([A-Za-z]*\)".*"ms":\([0-9]*\).*/\2 \1/p' | sort -n; }
+
+# CPU time (ms) the household's processes have used so far.
+household_cpu() {
+  local total=0 pid
+  for pid in $sim_pid; do total=$(( total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat") )); done
+  echo $(( total * 1000 / $(getconf CLK_TCK) ))
 }
 
 # Median wall time in ms of $runs probes; the first, unmeasured run warms the cache.
@@ -81,9 +110,10 @@ time_probes() {
   done | median
 }
 
-printf '%-9s %-7s %14s %14s %12s %7s\n' speakers groups "0 ms (start)" "25 ms" "floor" ratio
+printf '%-9s %-7s %14s %14s %12s %7s %10s %12s %22s\n' speakers groups "0 ms (start)" "25 ms" "floor" ratio \
+  "requests" "first read" "sim alone (cpu)"
 third=25
-for count in 4 16 32; do
+for count in 4 16 32 100; do
   subnet=127.0.$third
   third=$(( third + 1 ))
   start_household "$count" "$subnet" 0
@@ -92,8 +122,21 @@ for count in 4 16 32; do
   stop_household
   start_household "$count" "$subnet" 25
   slow=$(time_probes "$subnet.1")
+  # One more probe, logged: its requests, and how long after the topology answer (25 ms
+  # after the topology request arrived) the first state read arrived, both at the part
+  # that serves the first speaker (each part counts time from its own start).
+  clear_logs
+  "$halvane" --probe > /dev/null
+  requests=$(logged | wc -l)
+  first=$(logged "$work/log.0" | awk '$2 == "GetZoneGroupState" && !t { t = $1 } $2 != "GetZoneGroupState" && t && !f { f = $1 }
+    END { print f - t - 25 }')
+  cpu_before=$(household_cpu)
+  alone=$("$sim_load" "$subnet" "$count" 3 | sed -n 's/.*last \([0-9]*\) ms.*/\1/p')
+  alone_cpu=$(( $(household_cpu) - cpu_before ))
   stop_household
-  awk -v n="$count" -v g="$groups" -v b="$base" -v s="$slow" 'BEGIN {
-    floor = 75 + b
-    printf "%-9d %-7d %11.1f ms %11.1f ms %9.1f ms %7.2f\n", n, g, b, s, floor, s / floor }'
+  awk -v n="$count" -v g="$groups" -v b="$base" -v s="$slow" -v r="$requests" -v f="$first" -v a="$alone" \
+    -v c="$alone_cpu" 'BEGIN {
+    floor = 50 + b
+    printf "%-9d %-7d %11.1f ms %11.1f ms %9.1f ms %7.2f %10d %9d ms %12d ms (%d ms)\n", n, g, b, s, floor, s / floor, r,
+      f, a, c }'
 done

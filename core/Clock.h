@@ -4,6 +4,8 @@
 #include <QDateTime>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
 // Wall time, monotonic time and sleeps, injected so that tests run every time window on
 // virtual time. Production code uses Clock::system().
@@ -16,6 +18,9 @@ public:
     virtual std::chrono::milliseconds elapsed() const = 0;
     // Resumes the caller on the main event loop after `duration`.
     virtual QCoro::Task<> sleep(std::chrono::milliseconds duration) = 0;
+    // Calls `wake` on the main event loop after `duration` unless the returned handle is
+    // dropped before; a dropped one leaves nothing waiting behind.
+    virtual std::shared_ptr<void> callAfter(std::chrono::milliseconds duration, std::function<void()> wake);
 
     static Clock &system();
 };

@@ -26,13 +26,15 @@ std::optional<QString> NowPlaying::summaryLine() const
 
 QJsonObject NowPlaying::toJson() const
 {
-    return QJsonObject{
-        {QStringLiteral("title"), title},
-        {QStringLiteral("artist"), artist},
-        {QStringLiteral("album"), album},
-        {QStringLiteral("trackURI"), trackURI},
-        {QStringLiteral("isTVInput"), isTVInput},
+    QJsonObject object {
+        { QStringLiteral("title"), title },
+        { QStringLiteral("artist"), artist },
+        { QStringLiteral("album"), album },
+        { QStringLiteral("trackURI"), trackURI },
+        { QStringLiteral("isTVInput"), isTVInput },
     };
+    if (!albumArtURI.isEmpty()) object.insert(QStringLiteral("albumArtURI"), albumArtURI);
+    return object;
 }
 
 Result<NowPlaying> NowPlaying::fromJson(const QJsonObject &o)
@@ -49,5 +51,9 @@ Result<NowPlaying> NowPlaying::fromJson(const QJsonObject &o)
     if (!uri) return uri.error();
     auto tv = requiredBool(o, QStringLiteral("isTVInput"), ctx);
     if (!tv) return tv.error();
-    return NowPlaying(*title, *artist, *album, *uri, *tv);
+    NowPlaying playing(*title, *artist, *album, *uri, *tv);
+    // Optional: older files have no art.
+    if (const QJsonValue art = o.value(QStringLiteral("albumArtURI")); art.isString())
+        playing.albumArtURI = art.toString();
+    return playing;
 }

@@ -14,6 +14,7 @@ struct NowPlaying {
     QString album;
     QString trackURI; // the coordinator's transport URI of the current track
     bool isTVInput = false;
+    QString albumArtURI; // as the speaker sent it: untrusted, relative to the speaker or absolute
 
     NowPlaying() = default;
     NowPlaying(QString title, QString artist, QString album, QString trackURI, bool isTVInput);

@@ -16,6 +16,11 @@ public:
 
     // A complete snapshot, groups and members in the planner's canonical order.
     virtual QCoro::Task<Result<QList<SonosGroup>>> fetchGroups() = 0;
+    // What the tray icon shows while the panel is closed: the groups with their members and
+    // transport states. Volume, mute, now playing and home-theatre settings may be left at
+    // their defaults; the store keeps the ones it shows. Backends without a cheaper read
+    // give the full snapshot.
+    virtual QCoro::Task<Result<QList<SonosGroup>>> fetchTransportStates() { return fetchGroups(); }
     // Absolute volume of one speaker (not the group).
     virtual QCoro::Task<Result<void>> setVolume(QString ip, int volume) = 0;
     virtual QCoro::Task<Result<void>> setMute(QString ip, bool muted) = 0;
@@ -27,4 +32,14 @@ public:
     virtual QCoro::Task<Result<void>> nextTrack(QString coordinatorIP) = 0;
     virtual QCoro::Task<Result<void>> setNightSound(QString coordinatorIP, bool enabled) = 0;
     virtual QCoro::Task<Result<void>> setSpeechEnhancement(QString coordinatorIP, bool enabled) = 0;
+    virtual QCoro::Task<Result<void>> previousTrack(QString coordinatorIP) = 0;
+    virtual QCoro::Task<Result<void>> stop(QString coordinatorIP) = 0;
+    // The group's volume (0…100), asked of its coordinator. Setting it scales the members from
+    // the speaker's last snapshot of their levels, so they keep their relative levels:
+    // `snapshotFirst` takes a new one (at the start of a gesture; later steps scale from it, so
+    // a trip through silence keeps the ratios). The relative form snapshots first and answers
+    // the new group volume.
+    virtual QCoro::Task<Result<int>> groupVolume(QString coordinatorIP) = 0;
+    virtual QCoro::Task<Result<void>> setGroupVolume(QString coordinatorIP, int volume, bool snapshotFirst) = 0;
+    virtual QCoro::Task<Result<int>> setRelativeGroupVolume(QString coordinatorIP, int adjustment) = 0;
 };

@@ -40,6 +40,8 @@ const QString kTransportPath = QStringLiteral("/MediaRenderer/AVTransport/Contro
 const QString kTopologyService = QStringLiteral("ZoneGroupTopology");
 const QString kRenderingService = QStringLiteral("RenderingControl");
 const QString kTransportService = QStringLiteral("AVTransport");
+const QString kGroupRenderingPath = QStringLiteral("/MediaRenderer/GroupRenderingControl/Control");
+const QString kGroupRenderingService = QStringLiteral("GroupRenderingControl");
 
 QSettings userDefaults()
 {
@@ -388,7 +390,9 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
             reply->abort();
             return;
         }
-        exchange->body += reply->readAll();
+        // Not readAll(): it reserves a 16 KiB chunk per call, which every body then keeps
+        // (about 7 MiB in flight for a snapshot of 100 speakers).
+        exchange->body += reply->read(reply->bytesAvailable());
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [exchange, reply, idle] {
         if (exchange->done || !reply) return;
@@ -408,6 +412,9 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
     QObject::connect(reply, &QObject::destroyed, [exchange] { exchange->finish(); });
     idle->start();
     whole->start();
+    // Qt starts a request from the event loop; started here, the first reads of a snapshot
+    // are on their way while the later ones are still being made.
+    QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
 
     co_await ExchangeDone { exchange.get() };
 
@@ -461,30 +468,49 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::topologyFrom(
     co_return groups;
 }
 
-QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::firstValidTopology(QStringList ips)
+QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::firstValidTopology(
+    QStringList ips, std::optional<std::chrono::milliseconds> headStart)
 {
     struct Race {
         OneShotEvent decided;
+        // Set when the next candidate may start: its head start is over or a candidate failed.
+        std::shared_ptr<OneShotEvent> nextMayStart;
+        std::shared_ptr<void> headStartTimer; // cancelled with the race
         qsizetype running = 0;
+        bool allStarted = false;
         std::optional<QList<TopologyGroup>> winner;
         std::shared_ptr<Cancellation> cancellation = std::make_shared<Cancellation>();
     };
-    auto race = std::make_shared<Race>();
-    race->running = ips.size();
     if (ips.isEmpty()) co_return std::nullopt;
+    auto race = std::make_shared<Race>();
 
     const auto runner = [](SonosUPnPClient *client, QString ip, std::shared_ptr<Race> race) -> QCoro::Task<> {
-        std::optional<QList<TopologyGroup>> groups = co_await client->topologyFrom(std::move(ip), race->cancellation);
+        std::optional<QList<TopologyGroup>> groups = co_await client->topologyFrom(ip, race->cancellation);
         --race->running;
-        if (groups && !race->winner) race->winner = std::move(groups);
-        if (race->winner || race->running == 0) race->decided.set();
+        if (groups && !race->winner) {
+            race->winner = std::move(groups);
+            client->m_lastTopologyIP = ip;
+        }
+        if (race->nextMayStart) race->nextMayStart->set();
+        if (race->winner || (race->allStarted && race->running == 0)) race->decided.set();
     };
     std::vector<QCoro::Task<>> children;
     children.reserve(ips.size());
-    for (const QString &ip : ips)
-        children.push_back(runner(this, ip, race));
+    for (qsizetype i = 0; i < ips.size(); ++i) {
+        if (i > 0 && headStart) {
+            race->nextMayStart = std::make_shared<OneShotEvent>();
+            race->headStartTimer = m_clock->callAfter(*headStart, [event = race->nextMayStart] { event->set(); });
+            if (race->running > 0 && !race->winner) co_await *race->nextMayStart;
+        }
+        if (race->winner) break;
+        ++race->running;
+        children.push_back(runner(this, ips[i], race));
+    }
+    race->allStarted = true;
+    if (race->winner || race->running == 0) race->decided.set();
 
     co_await race->decided;
+    race->headStartTimer.reset();
     // The fastest answer decides; the others are cancelled and must have stopped before
     // this returns, so no request outlives the search.
     race->cancellation->cancel();
@@ -502,17 +528,23 @@ QCoro::Task<Result<QList<TopologyGroup>>> SonosUPnPClient::fetchTopologyWithDisc
         self->m_discoverySession->clearConnectionCache();
     });
 
-    if (!m_cachedSeedIPs.isEmpty()) {
-        auto found = co_await firstValidTopology(m_cachedSeedIPs.mid(0, kParallelCacheEntries));
+    // The speaker that answered last is asked first; it usually answers within its head start.
+    QStringList cached = m_cachedSeedIPs;
+    if (const qsizetype last = cached.indexOf(m_lastTopologyIP); last > 0) cached.move(last, 0);
+    if (!cached.isEmpty()) {
+        auto found = co_await firstValidTopology(cached.mid(0, kParallelCacheEntries), topologyHeadStart);
         if (!self) co_return canceledError();
         if (found) co_return *found;
     }
 
-    const QStringList rest = m_cachedSeedIPs.mid(kParallelCacheEntries);
+    const QStringList rest = cached.mid(kParallelCacheEntries);
     for (const QString &ip : rest) {
         auto found = co_await topologyFrom(ip, nullptr);
         if (!self) co_return canceledError();
-        if (found) co_return *found;
+        if (found) {
+            m_lastTopologyIP = ip;
+            co_return *found;
+        }
     }
 
     const QStringList ssdp = co_await m_ssdpSearch(kSsdpListeningTime);
@@ -552,15 +584,25 @@ void SonosUPnPClient::refreshCache(const QList<TopologyGroup> &topology)
 
 QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::fetchGroups()
 {
+    return guardedSnapshot(SnapshotScope::everything);
+}
+
+QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::fetchTransportStates()
+{
+    return guardedSnapshot(SnapshotScope::transportOnly);
+}
+
+QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::guardedSnapshot(SnapshotScope scope)
+{
     // Nothing thrown below may end a caller's polling loop: it is a failed read.
     try {
-        co_return co_await snapshot();
+        co_return co_await snapshot(scope);
     } catch (...) {
     }
     co_return SonosClientError::malformedResponse();
 }
 
-QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::snapshot()
+QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::snapshot(SnapshotScope scope)
 {
     QPointer<SonosUPnPClient> self(this);
     const Result<QList<TopologyGroup>> topology = co_await fetchTopologyWithDiscovery();
@@ -572,14 +614,15 @@ QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::snapshot()
     std::vector<QCoro::Task<>> children;
     children.reserve(topology->size());
     for (const TopologyGroup &group : topology.value())
-        children.push_back(buildGroup(group, finished));
+        children.push_back(buildGroup(group, scope, finished));
     for (QCoro::Task<> &child : children)
         co_await child;
     // Children append as they finish; the stable sort keeps that order among equals.
     co_return GroupingPlanner::sortGroups(*finished);
 }
 
-QCoro::Task<> SonosUPnPClient::buildGroup(TopologyGroup group, std::shared_ptr<QList<SonosGroup>> finished)
+QCoro::Task<> SonosUPnPClient::buildGroup(
+    TopologyGroup group, SnapshotScope scope, std::shared_ptr<QList<SonosGroup>> finished)
 {
     QPointer<SonosUPnPClient> self(this);
     std::optional<TopologyMember> coordinator;
@@ -590,18 +633,50 @@ QCoro::Task<> SonosUPnPClient::buildGroup(TopologyGroup group, std::shared_ptr<Q
         }
     if (!coordinator && !group.members.isEmpty()) coordinator = group.members.first();
 
+    if (scope == SnapshotScope::transportOnly) {
+        QList<SonosSpeaker> speakers;
+        for (const TopologyMember &m : group.members)
+            speakers.append(SonosSpeaker(m.uuid, m.zoneName, m.ip, 0, false, m.isHomeTheater, m.hasBondedSub));
+        TransportState state = TransportState::stopped;
+        if (coordinator) {
+            const Result<QString> response = co_await soapCall(coordinator->ip, kTransportPath, kTransportService,
+                QStringLiteral("GetTransportInfo"), QStringLiteral("<InstanceID>0</InstanceID>"));
+            const std::optional<QString> transport = bodyOrNone(response);
+            const auto parse = parseOffThread([transport] {
+                PlaybackPair pair;
+                pair.state = SonosXMLParser::parseTransportState(transport);
+                return pair;
+            });
+            co_await ParseDone { parse.get() };
+            if (!self) co_return;
+            state = parse->result.state;
+        }
+        finished->append(SonosGroup(group.coordinatorID, GroupingPlanner::sortMembers(speakers, group.coordinatorID),
+            state, NowPlaying(), std::nullopt));
+        co_return;
+    }
+
     QCoro::Task<QList<SonosSpeaker>> states = fetchSpeakerStates(group.members);
     std::optional<QCoro::Task<PlaybackPair>> playbackRead;
     if (coordinator) playbackRead.emplace(fetchPlaybackState(coordinator->ip));
+    // A home theatre's equaliser is read in the same wave; the values count only when the
+    // position answer shows the TV input.
+    std::optional<QCoro::Task<std::optional<HomeTheaterAudio>>> homeTheaterRead;
+    if (coordinator && coordinator->isHomeTheater) homeTheaterRead.emplace(fetchHomeTheaterAudio(coordinator->ip));
 
     const QList<SonosSpeaker> speakers = co_await states;
     PlaybackPair playback;
     if (playbackRead) playback = co_await *playbackRead;
+    std::optional<HomeTheaterAudio> earlyHomeTheater;
+    if (homeTheaterRead) earlyHomeTheater = co_await *homeTheaterRead;
     if (!self) co_return;
 
     std::optional<HomeTheaterAudio> homeTheater;
     if (playback.nowPlaying.isTVInput && coordinator) {
-        homeTheater = co_await fetchHomeTheaterAudio(coordinator->ip);
+        if (homeTheaterRead)
+            homeTheater = earlyHomeTheater;
+        else // a TV room the topology does not mark as one
+            homeTheater = co_await fetchHomeTheaterAudio(coordinator->ip);
         if (!self) co_return;
     }
 
@@ -729,6 +804,59 @@ QCoro::Task<Result<void>> SonosUPnPClient::nextTrack(QString coordinatorIP)
 {
     return command(std::move(coordinatorIP), kTransportPath, kTransportService, QStringLiteral("Next"),
         QStringLiteral("<InstanceID>0</InstanceID>"));
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::previousTrack(QString coordinatorIP)
+{
+    return command(std::move(coordinatorIP), kTransportPath, kTransportService, QStringLiteral("Previous"),
+        QStringLiteral("<InstanceID>0</InstanceID>"));
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::stop(QString coordinatorIP)
+{
+    return command(std::move(coordinatorIP), kTransportPath, kTransportService, QStringLiteral("Stop"),
+        QStringLiteral("<InstanceID>0</InstanceID>"));
+}
+
+QCoro::Task<Result<int>> SonosUPnPClient::groupVolume(QString coordinatorIP)
+{
+    const Result<QString> response = co_await soapCall(std::move(coordinatorIP), kGroupRenderingPath,
+        kGroupRenderingService, QStringLiteral("GetGroupVolume"), QStringLiteral("<InstanceID>0</InstanceID>"));
+    if (!response) co_return response.error();
+    co_return SonosXMLParser::parseVolume(response.value());
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::snapshotGroupVolume(QString coordinatorIP)
+{
+    return command(std::move(coordinatorIP), kGroupRenderingPath, kGroupRenderingService,
+        QStringLiteral("SnapshotGroupVolume"), QStringLiteral("<InstanceID>0</InstanceID>"));
+}
+
+QCoro::Task<Result<void>> SonosUPnPClient::setGroupVolume(QString coordinatorIP, int volume, bool snapshotFirst)
+{
+    if (snapshotFirst) {
+        const Result<void> snapshot = co_await snapshotGroupVolume(coordinatorIP);
+        if (!snapshot) co_return snapshot.error();
+    }
+    co_return co_await command(std::move(coordinatorIP), kGroupRenderingPath, kGroupRenderingService,
+        QStringLiteral("SetGroupVolume"),
+        QStringLiteral("<InstanceID>0</InstanceID><DesiredVolume>") + QString::number(std::clamp(volume, 0, 100))
+            + QStringLiteral("</DesiredVolume>"));
+}
+
+QCoro::Task<Result<int>> SonosUPnPClient::setRelativeGroupVolume(QString coordinatorIP, int adjustment)
+{
+    const Result<void> snapshot = co_await snapshotGroupVolume(coordinatorIP);
+    if (!snapshot) co_return snapshot.error();
+    const Result<QString> response = co_await soapCall(std::move(coordinatorIP), kGroupRenderingPath,
+        kGroupRenderingService, QStringLiteral("SetRelativeGroupVolume"),
+        QStringLiteral("<InstanceID>0</InstanceID><Adjustment>") + QString::number(std::clamp(adjustment, -100, 100))
+            + QStringLiteral("</Adjustment>"));
+    if (!response) co_return response.error();
+    const std::optional<QString> text = SonosXMLParser::firstTagValue(QStringLiteral("NewVolume"), response.value());
+    const std::optional<qint64> number = text ? SonosXMLParser::parseInteger(*text) : std::nullopt;
+    if (!number) co_return SonosClientError::malformedResponse();
+    co_return static_cast<int>(std::clamp<qint64>(*number, 0, 100));
 }
 
 QCoro::Task<Result<void>> SonosUPnPClient::setNightSound(QString coordinatorIP, bool enabled)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Clock.h"
 #include "SonosTransport.h"
 #include "TopologyGroup.h"
 
@@ -26,6 +27,8 @@ public:
     ~SonosUPnPClient() override;
 
     QCoro::Task<Result<QList<SonosGroup>>> fetchGroups() override;
+    // The topology and one GetTransportInfo per coordinator, nothing else.
+    QCoro::Task<Result<QList<SonosGroup>>> fetchTransportStates() override;
     QCoro::Task<Result<void>> setVolume(QString ip, int volume) override;
     QCoro::Task<Result<void>> setMute(QString ip, bool muted) override;
     QCoro::Task<Result<void>> joinGroup(QString memberIP, QString coordinatorUUID) override;
@@ -35,6 +38,11 @@ public:
     QCoro::Task<Result<void>> nextTrack(QString coordinatorIP) override;
     QCoro::Task<Result<void>> setNightSound(QString coordinatorIP, bool enabled) override;
     QCoro::Task<Result<void>> setSpeechEnhancement(QString coordinatorIP, bool enabled) override;
+    QCoro::Task<Result<void>> previousTrack(QString coordinatorIP) override;
+    QCoro::Task<Result<void>> stop(QString coordinatorIP) override;
+    QCoro::Task<Result<int>> groupVolume(QString coordinatorIP) override;
+    QCoro::Task<Result<void>> setGroupVolume(QString coordinatorIP, int volume, bool snapshotFirst) override;
+    QCoro::Task<Result<int>> setRelativeGroupVolume(QString coordinatorIP, int adjustment) override;
 
     // The one request primitive: POSTs the action's envelope to ip:1400 and returns the body
     // of a 2xx answer. `ip` must be a dotted IPv4 literal; anything else is `invalidURL`, so
@@ -47,6 +55,12 @@ public:
     // Replaces the multicast stages of discovery; tests use this where multicast must not
     // leave the machine. Defaults: SsdpDiscovery::discover and BonjourDiscovery::discover.
     void setAddressSearches(AddressSearch ssdp, AddressSearch mdns);
+    // The clock that times the head start of cached topology candidates; must outlive the client.
+    void setClock(Clock &clock) { m_clock = &clock; }
+
+    // A cached speaker is asked for the topology alone for this long (or until it fails)
+    // before the next cached one is asked too, as dual-stack clients race their addresses.
+    static constexpr std::chrono::milliseconds topologyHeadStart { 250 };
 
     // Candidate addresses for discovery, most useful first.
     QStringList cachedSeedIPs() const { return m_cachedSeedIPs; }
@@ -71,20 +85,26 @@ private:
     // `session`: the client's own when none.
     QCoro::Task<Result<QString>> soapCallCancellable(QString ip, QString controlPath, QString service, QString action,
         QString body, std::shared_ptr<Cancellation> cancellation, QNetworkAccessManager *session = nullptr);
-    QCoro::Task<Result<QList<SonosGroup>>> snapshot();
 
     QCoro::Task<Result<QList<TopologyGroup>>> fetchTopologyWithDiscovery();
-    QCoro::Task<std::optional<QList<TopologyGroup>>> firstValidTopology(QStringList ips);
+    // All candidates at once, or with `headStart` one after the other until one fails.
+    QCoro::Task<std::optional<QList<TopologyGroup>>> firstValidTopology(
+        QStringList ips, std::optional<std::chrono::milliseconds> headStart = std::nullopt);
     QCoro::Task<std::optional<QList<TopologyGroup>>> topologyFrom(
         QString ip, std::shared_ptr<Cancellation> cancellation);
     void refreshCache(const QList<TopologyGroup> &topology);
 
-    QCoro::Task<> buildGroup(TopologyGroup group, std::shared_ptr<QList<SonosGroup>> finished);
+    enum class SnapshotScope { everything, transportOnly };
+    QCoro::Task<Result<QList<SonosGroup>>> guardedSnapshot(SnapshotScope scope);
+    QCoro::Task<Result<QList<SonosGroup>>> snapshot(SnapshotScope scope);
+    QCoro::Task<> buildGroup(TopologyGroup group, SnapshotScope scope, std::shared_ptr<QList<SonosGroup>> finished);
     QCoro::Task<QList<SonosSpeaker>> fetchSpeakerStates(QList<TopologyMember> members);
     QCoro::Task<> readSpeaker(TopologyMember member, std::shared_ptr<QList<SonosSpeaker>> finished);
     QCoro::Task<PlaybackPair> fetchPlaybackState(QString coordinatorIP);
     QCoro::Task<std::optional<HomeTheaterAudio>> fetchHomeTheaterAudio(QString coordinatorIP);
     QCoro::Task<Result<void>> setEQ(QString ip, QString eqType, int value);
+    // The members' levels that the next group-volume changes scale from.
+    QCoro::Task<Result<void>> snapshotGroupVolume(QString coordinatorIP);
     QCoro::Task<Result<void>> command(QString ip, QString controlPath, QString service, QString action, QString body);
 
     QNetworkAccessManager *m_session;
@@ -96,6 +116,8 @@ private:
     std::chrono::milliseconds m_idleLimit;
     std::chrono::milliseconds m_requestLimit;
     QStringList m_cachedSeedIPs;
+    QString m_lastTopologyIP; // the speaker whose topology answer was taken last
+    Clock *m_clock = &Clock::system();
     AddressSearch m_ssdpSearch;
     AddressSearch m_mdnsSearch;
 };

@@ -246,7 +246,8 @@ TrackFields readDIDLLite(const QString &didl)
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
             const QStringView name = reader.qualifiedName();
-            if (name == u"dc:title" || name == u"dc:creator" || name == u"upnp:album" || name == u"r:streamContent") {
+            if (name == u"dc:title" || name == u"dc:creator" || name == u"upnp:album" || name == u"r:streamContent"
+                || name == u"upnp:albumArtURI") {
                 activeElement = name.toString();
                 buffer.clear();
             } else {
@@ -266,6 +267,8 @@ TrackFields readDIDLLite(const QString &didl)
                     if (fields.artist.isEmpty()) fields.artist = value;
                 } else if (*activeElement == u"upnp:album") {
                     if (fields.album.isEmpty()) fields.album = value;
+                } else if (*activeElement == u"upnp:albumArtURI") {
+                    if (fields.albumArtURI.isEmpty()) fields.albumArtURI = value;
                 } else if (fields.title.isEmpty() && !value.isEmpty()) { // r:streamContent
                     fields.title = value;
                 }
@@ -307,7 +310,9 @@ NowPlaying parseNowPlaying(const QString &positionInfoSOAP)
         if (metadata.isEmpty() || metadata == u"NOT_IMPLEMENTED")
             return NowPlaying(QString(), QString(), QString(), trackURI, false);
         const TrackFields fields = parseDIDLLite(metadata);
-        return NowPlaying(fields.title, fields.artist, fields.album, trackURI, false);
+        NowPlaying playing(fields.title, fields.artist, fields.album, trackURI, false);
+        playing.albumArtURI = fields.albumArtURI;
+        return playing;
     });
 }
 

@@ -52,6 +52,7 @@ struct TrackFields {
     QString title;
     QString artist;
     QString album;
+    QString albumArtURI = QString(); // upnp:albumArtURI as written: relative to the speaker, or absolute
     bool operator==(const TrackFields &) const = default;
 };
 

@@ -7,6 +7,8 @@
 #include "desktop/TrayMenu.h"
 #include "devtools/PopoverInspector.h"
 #include "HalvaneVersion.h"
+#include "media/CoverArtCache.h"
+#include "media/MprisService.h"
 #include "panel/MenuBarController.h"
 #include "SonosUPnPClient.h"
 #include "store/DemoData.h"
@@ -107,6 +109,15 @@ void AppDelegate::applicationDidFinishLaunching()
     m_store = std::make_unique<SonosStore>(std::move(backend), m_clock);
     m_updater = std::make_unique<AppUpdater>(std::nullopt, AppUpdater::State::idle(), demo, m_clock);
     m_controller = std::make_unique<MenuBarController>(m_store.get(), m_updater.get());
+    if (!demo) m_art = std::make_unique<CoverArtCache>();
+    m_mpris = std::make_unique<MprisService>(
+        *m_store, m_art.get(), [this] { m_controller->open(); },
+        [this] {
+            // As Ctrl+Q: the panel closes while the event loop still runs, then the program ends.
+            m_controller->close();
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+    m_mpris->start(); // without a session bus the program runs on unannounced
     m_store->startPolling(true);
     // A packaged build leaves updates to the package manager: no checks of its own, and its
     // update row opens the release page instead of installing in place.

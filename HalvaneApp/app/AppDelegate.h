@@ -8,7 +8,9 @@
 
 class AppUpdater;
 class Clock;
+class CoverArtCache;
 class MenuBarController;
+class MprisService;
 class SonosStore;
 
 // The tray program: builds the object graph once the event loop runs and keeps it for the
@@ -46,4 +48,6 @@ private:
     std::unique_ptr<SonosStore> m_store;
     std::unique_ptr<AppUpdater> m_updater;
     std::unique_ptr<MenuBarController> m_controller;
+    std::unique_ptr<CoverArtCache> m_art; // none in demo mode: its addresses must not be asked
+    std::unique_ptr<MprisService> m_mpris;
 };

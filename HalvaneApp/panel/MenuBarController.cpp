@@ -188,6 +188,12 @@ void MenuBarController::checkTray()
     m_trayTimer->setInterval(trayCheckIntervalMs);
     if (!m_trayBackground) sampleTrayBackground();
     const bool available = m_trayAvailable && m_trayAvailable();
+    // Once the icon has a tray (and, in an XEmbed one, its background) nothing needs to look
+    // again; idle means asleep.
+    if (available && (m_trayBackground || QGuiApplication::platformName() != u"xcb"))
+        m_trayTimer->stop();
+    else if (!m_trayTimer->isActive())
+        m_trayTimer->start();
     if (!available && !m_waitingForTray) {
         m_waitingForTray = true;
         if (m_notice)

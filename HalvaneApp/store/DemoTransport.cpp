@@ -1,6 +1,7 @@
 #include "store/DemoTransport.h"
 
 #include "GroupingPlanner.h"
+#include "GroupVolume.h"
 
 DemoTransport::DemoTransport(QList<SonosGroup> groups)
     : m_groups(std::move(groups))
@@ -72,6 +73,50 @@ QCoro::Task<Result<void>> DemoTransport::setSpeechEnhancement(QString coordinato
         group->homeTheaterAudio = HomeTheaterAudio { night, enabled };
     }
     co_return {};
+}
+
+QCoro::Task<Result<void>> DemoTransport::previousTrack(QString)
+{
+    co_return {};
+}
+
+QCoro::Task<Result<void>> DemoTransport::stop(QString coordinatorIP)
+{
+    setState(coordinatorIP, TransportState::stopped);
+    co_return {};
+}
+
+QCoro::Task<Result<int>> DemoTransport::groupVolume(QString coordinatorIP)
+{
+    co_return GroupVolume::of(memberVolumes(coordinatorIP));
+}
+
+QCoro::Task<Result<void>> DemoTransport::setGroupVolume(QString coordinatorIP, int volume, bool snapshotFirst)
+{
+    SonosGroup *group = groupCoordinatedBy(coordinatorIP);
+    if (!group) co_return {};
+    if (snapshotFirst || m_snapshots.value(coordinatorIP).size() != group->members.size())
+        m_snapshots.insert(coordinatorIP, memberVolumes(coordinatorIP));
+    const QList<int> scaled = GroupVolume::scaled(m_snapshots.value(coordinatorIP), volume);
+    for (qsizetype i = 0; i < group->members.size(); ++i)
+        group->members[i].volume = scaled[i];
+    co_return {};
+}
+
+QCoro::Task<Result<int>> DemoTransport::setRelativeGroupVolume(QString coordinatorIP, int adjustment)
+{
+    const int target = std::clamp(GroupVolume::of(memberVolumes(coordinatorIP)) + adjustment, 0, 100);
+    co_await setGroupVolume(coordinatorIP, target, true);
+    co_return GroupVolume::of(memberVolumes(coordinatorIP));
+}
+
+QList<int> DemoTransport::memberVolumes(const QString &coordinatorIP)
+{
+    QList<int> volumes;
+    if (const SonosGroup *group = groupCoordinatedBy(coordinatorIP))
+        for (const SonosSpeaker &m : group->members)
+            volumes.append(m.volume);
+    return volumes;
 }
 
 std::optional<QString> DemoTransport::speakerID(const QString &ip) const

@@ -3,6 +3,8 @@
 #include "SonosTransport.h"
 #include "TransportState.h"
 
+#include <QHash>
+
 #include <functional>
 
 // A household kept in memory that answers every command by changing itself, so the whole
@@ -23,6 +25,11 @@ public:
     QCoro::Task<Result<void>> nextTrack(QString coordinatorIP) override;
     QCoro::Task<Result<void>> setNightSound(QString coordinatorIP, bool enabled) override;
     QCoro::Task<Result<void>> setSpeechEnhancement(QString coordinatorIP, bool enabled) override;
+    QCoro::Task<Result<void>> previousTrack(QString coordinatorIP) override;
+    QCoro::Task<Result<void>> stop(QString coordinatorIP) override;
+    QCoro::Task<Result<int>> groupVolume(QString coordinatorIP) override;
+    QCoro::Task<Result<void>> setGroupVolume(QString coordinatorIP, int volume, bool snapshotFirst) override;
+    QCoro::Task<Result<int>> setRelativeGroupVolume(QString coordinatorIP, int adjustment) override;
 
 private:
     // The first speaker with this address, all groups' members taken in order as one list.
@@ -33,6 +40,9 @@ private:
     void setState(const QString &coordinatorIP, TransportState state);
     // The first group whose coordinator has this address, or none.
     SonosGroup *groupCoordinatedBy(const QString &coordinatorIP);
+    // The members' volumes of the group whose coordinator has this address (empty: none).
+    QList<int> memberVolumes(const QString &coordinatorIP);
 
     QList<SonosGroup> m_groups;
+    QHash<QString, QList<int>> m_snapshots; // group volume snapshots by coordinator address
 };

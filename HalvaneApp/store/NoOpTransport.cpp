@@ -49,3 +49,28 @@ QCoro::Task<Result<void>> NoOpTransport::setSpeechEnhancement(QString, bool)
 {
     co_return {};
 }
+
+QCoro::Task<Result<void>> NoOpTransport::previousTrack(QString)
+{
+    co_return {};
+}
+
+QCoro::Task<Result<void>> NoOpTransport::stop(QString)
+{
+    co_return {};
+}
+
+QCoro::Task<Result<int>> NoOpTransport::groupVolume(QString)
+{
+    co_return 0;
+}
+
+QCoro::Task<Result<void>> NoOpTransport::setGroupVolume(QString, int, bool)
+{
+    co_return {};
+}
+
+QCoro::Task<Result<int>> NoOpTransport::setRelativeGroupVolume(QString, int)
+{
+    co_return 0;
+}

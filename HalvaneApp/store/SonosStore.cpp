@@ -3,12 +3,14 @@
 #include "panel/PanelTexts.h"
 
 #include "GroupingPlanner.h"
+#include "GroupVolume.h"
 #include "panel/GroupListModel.h"
 #include "store/NoOpTransport.h"
 #include "SonosTransport.h"
 #include "TransportState.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -268,7 +270,10 @@ QCoro::Task<> SonosStore::runPolling(QPointer<SonosStore> self, std::shared_ptr<
         const auto interval = self->m_isMenuOpen ? menuOpenPollInterval : menuClosedPollInterval;
         co_await clock->sleep(interval);
         if (token->cancelled || !self) co_return;
-        if (!self->m_draggedSpeakerID && self->m_volumeSendTasks.isEmpty()) co_await self->refreshAsync(false);
+        if (self->m_draggedSpeakerID || self->hasPendingVolumeSend()) continue;
+        // With the panel closed only the icon shows; opening it starts a full refresh.
+        const bool iconOnly = !self->m_isMenuOpen && !self->m_groups.isEmpty();
+        co_await self->refreshAsync(false, iconOnly ? RefreshScope::transportOnly : RefreshScope::everything);
     }
 }
 
@@ -292,13 +297,26 @@ void SonosStore::refresh(bool force)
 
 QCoro::Task<> SonosStore::refreshAsync(bool force)
 {
+    return refreshAsync(force, RefreshScope::everything);
+}
+
+QCoro::Task<> SonosStore::refreshAsync(bool force, RefreshScope scope)
+{
     if (!force && m_pendingMutationUntil && m_clock.now() < *m_pendingMutationUntil) co_return;
-    if (m_isRefreshing) co_return;
+    if (m_isRefreshing) {
+        // Asked for everything during an icon-only poll (the panel opened): once that is in.
+        if (scope == RefreshScope::everything && m_refreshScope == RefreshScope::transportOnly)
+            m_fullRefreshAfter = m_fullRefreshAfter.value_or(false) || force;
+        co_return;
+    }
     setIsRefreshing(true);
+    m_refreshScope = scope;
 
     QPointer<SonosStore> self(this);
     const std::shared_ptr<SonosTransport> client = m_client;
-    Result<QList<SonosGroup>> fetched = co_await client->fetchGroups();
+    QCoro::Task<Result<QList<SonosGroup>>> fetch
+        = scope == RefreshScope::everything ? client->fetchGroups() : client->fetchTransportStates();
+    Result<QList<SonosGroup>> fetched = co_await fetch;
     if (!self) co_return;
 
     if (!fetched.ok()) {
@@ -306,7 +324,7 @@ QCoro::Task<> SonosStore::refreshAsync(bool force)
     } else {
         // Merged against the state as it is now: edits made during the fetch count.
         const QDateTime now = m_clock.now();
-        QList<SonosGroup> merged = this->merged(fetched.value(), now);
+        QList<SonosGroup> merged = this->merged(fetched.value(), now, scope);
         if (merged == m_groups && !m_errorMessage) {
             setLastUpdated(now);
         } else {
@@ -318,12 +336,27 @@ QCoro::Task<> SonosStore::refreshAsync(bool force)
         }
     }
     setIsRefreshing(false);
+    if (const std::optional<bool> forced = std::exchange(m_fullRefreshAfter, std::nullopt))
+        co_await refreshAsync(*forced, RefreshScope::everything);
 }
 
-QList<SonosGroup> SonosStore::merged(const QList<SonosGroup> &fetched, const QDateTime &now) const
+QList<SonosGroup> SonosStore::merged(const QList<SonosGroup> &fetched, const QDateTime &now, RefreshScope scope) const
 {
     QList<SonosGroup> result = fetched;
     for (SonosGroup &group : result) {
+        if (scope == RefreshScope::transportOnly) {
+            // Not read: what is shown stays; only membership and transport state are new.
+            for (SonosSpeaker &member : group.members) {
+                if (const SonosSpeaker *local = findSpeaker(member.id)) {
+                    member.volume = local->volume;
+                    member.isMuted = local->isMuted;
+                }
+            }
+            if (const SonosGroup *local = findGroup(group.coordinatorID)) {
+                group.nowPlaying = local->nowPlaying;
+                group.homeTheaterAudio = local->homeTheaterAudio;
+            }
+        }
         for (SonosSpeaker &member : group.members) {
             if (!isLocked(m_volumeLockUntil, member.id, now)) continue;
             if (const SonosSpeaker *local = findSpeaker(member.id)) {
@@ -350,6 +383,12 @@ void SonosStore::setVolume(const QString &speakerID, int volume, bool immediate)
     // The unmute belongs to the first volume that is really sent, whichever change of a
     // debounced burst that turns out to be: a cancelled send hands it on.
     if (clamped > 0 && speaker->isMuted) m_pendingUnmute.insert(speakerID);
+    if (const SonosGroup *group = groupOfSpeaker(speakerID)) {
+        // One member moved: a group gesture after this scales from the new levels.
+        if (auto it = m_groupVolumeGestures.find(group->coordinatorID); it != m_groupVolumeGestures.end())
+            it->until = QDateTime();
+        setActedOn(group->coordinatorID);
+    }
 
     updateLocalSpeaker(speakerID, [&](SonosSpeaker &s) {
         s.volume = clamped;
@@ -394,6 +433,7 @@ void SonosStore::toggleMute(const QString &speakerID)
     if (!speaker) return;
     const QString ip = speaker->ip;
     const bool muted = !speaker->isMuted;
+    if (const SonosGroup *group = groupOfSpeaker(speakerID)) setActedOn(group->coordinatorID);
     m_pendingUnmute.remove(speakerID); // the explicit choice replaces a slider's unmute
     updateLocalSpeaker(speakerID, [muted](SonosSpeaker &s) { s.isMuted = muted; });
     m_volumeLockUntil.insert(speakerID, nowPlus(volumeLock));
@@ -408,6 +448,7 @@ void SonosStore::togglePlayPause(const QString &groupID)
     const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
     if (!coordinator) return;
     const QString ip = coordinator->ip;
+    setActedOn(groupID);
     const bool wasPlaying = TransportStates::isPlaying(group->transportState);
     updateLocalGroup(groupID, [wasPlaying](SonosGroup &g) {
         g.transportState = wasPlaying ? TransportState::paused : TransportState::playing;
@@ -420,13 +461,161 @@ void SonosStore::togglePlayPause(const QString &groupID)
 
 void SonosStore::nextTrack(const QString &groupID)
 {
+    skipTrack(groupID, true);
+}
+
+void SonosStore::previousTrack(const QString &groupID)
+{
+    skipTrack(groupID, false);
+}
+
+void SonosStore::skipTrack(const QString &groupID, bool forward)
+{
     const SonosGroup *group = findGroup(groupID);
     const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
     if (!coordinator) return;
     const QString ip = coordinator->ip;
+    setActedOn(groupID);
     sendCommand(
-        QPointer<SonosStore>(this), [ip](SonosTransport &t) { return t.nextTrack(ip); }, nextTrackSettle,
+        QPointer<SonosStore>(this),
+        [ip, forward](SonosTransport &t) { return forward ? t.nextTrack(ip) : t.previousTrack(ip); }, nextTrackSettle,
         nextTrackSettle);
+}
+
+void SonosStore::play(const QString &groupID)
+{
+    const SonosGroup *group = findGroup(groupID);
+    if (group && !TransportStates::isPlaying(group->transportState)) togglePlayPause(groupID);
+}
+
+void SonosStore::pause(const QString &groupID)
+{
+    const SonosGroup *group = findGroup(groupID);
+    if (group && TransportStates::isPlaying(group->transportState)) togglePlayPause(groupID);
+}
+
+void SonosStore::stop(const QString &groupID)
+{
+    const SonosGroup *group = findGroup(groupID);
+    const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
+    if (!coordinator || group->transportState == TransportState::stopped) return;
+    const QString ip = coordinator->ip;
+    setActedOn(groupID);
+    updateLocalGroup(groupID, [](SonosGroup &g) { g.transportState = TransportState::stopped; });
+    m_pendingMutationUntil = nowPlus(playPauseWindow);
+    sendCommand(
+        QPointer<SonosStore>(this), [ip](SonosTransport &t) { return t.stop(ip); }, playPauseSettle, 0ms);
+}
+
+int SonosStore::groupVolume(const QString &groupID) const
+{
+    const SonosGroup *group = findGroup(groupID);
+    if (!group) return 0;
+    QList<int> volumes;
+    for (const SonosSpeaker &m : group->members)
+        volumes.append(m.volume);
+    return GroupVolume::of(volumes);
+}
+
+void SonosStore::setGroupVolume(const QString &groupID, int volume, bool immediate)
+{
+    const SonosGroup *group = findGroup(groupID);
+    const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
+    if (!coordinator) return;
+    const QString ip = coordinator->ip;
+    setActedOn(groupID);
+    const QDateTime now = m_clock.now();
+    GroupVolumeGesture &gesture = m_groupVolumeGestures[groupID];
+    bool sameMembers = gesture.until.isValid() && now < gesture.until && gesture.base.size() == group->members.size();
+    for (const SonosSpeaker &m : group->members)
+        sameMembers = sameMembers && gesture.base.contains(m.id);
+    if (!sameMembers) {
+        gesture.base.clear();
+        for (const SonosSpeaker &m : group->members)
+            gesture.base.insert(m.id, m.volume);
+        gesture.snapshotPending = true;
+    }
+    gesture.until = nowPlus(volumeLock);
+    gesture.target = std::clamp(volume, 0, 100);
+
+    QList<int> base;
+    for (const SonosSpeaker &m : group->members) {
+        base.append(gesture.base.value(m.id));
+        m_volumeLockUntil.insert(m.id, gesture.until);
+    }
+    const QList<int> scaled = GroupVolume::scaled(base, gesture.target);
+    updateLocalGroup(groupID, [&scaled](SonosGroup &g) { // `group` is stale from here on
+        for (qsizetype i = 0; i < g.members.size() && i < scaled.size(); ++i)
+            g.members[i].volume = scaled[i];
+    });
+
+    if (const auto previous = m_groupVolumeSendTasks.value(groupID)) previous->cancelled = true;
+    auto token = std::make_shared<TaskToken>();
+    m_groupVolumeSendTasks.insert(groupID, token);
+    sendGroupVolume(QPointer<SonosStore>(this), token, groupID, ip, immediate);
+}
+
+void SonosStore::changeGroupVolume(const QString &groupID, int delta)
+{
+    if (delta == 0) return;
+    const auto gesture = m_groupVolumeGestures.constFind(groupID);
+    // Steps add to the value being sent, so a fast wheel does not lose notches to rounding.
+    const bool inGesture = gesture != m_groupVolumeGestures.constEnd() && m_clock.now() < gesture->until;
+    setGroupVolume(groupID, (inGesture ? gesture->target : groupVolume(groupID)) + delta, false);
+}
+
+void SonosStore::scrollGroupVolume(const QString &groupID, int angleDelta)
+{
+    constexpr int notch = 120;
+    constexpr int perStep = notch / volumePerWheelNotch;
+    const int total = m_wheelRemainders.value(groupID) + angleDelta;
+    const int steps = total / perStep; // towards zero, so a reversed turn starts afresh
+    m_wheelRemainders.insert(groupID, total - steps * perStep);
+    if (steps != 0) changeGroupVolume(groupID, steps);
+}
+
+QCoro::Task<> SonosStore::sendGroupVolume(
+    QPointer<SonosStore> self, std::shared_ptr<TaskToken> token, QString groupID, QString ip, bool immediate)
+{
+    const std::shared_ptr<SonosTransport> client = self->m_client;
+    Clock *clock = &self->m_clock;
+    if (!immediate) co_await clock->sleep(volumeDebounce);
+    if (token->cancelled || !self) co_return;
+    const auto gesture = self->m_groupVolumeGestures.find(groupID);
+    if (gesture == self->m_groupVolumeGestures.end()) co_return;
+    const bool snapshot = std::exchange(gesture->snapshotPending, false);
+    const Result<void> sent = co_await client->setGroupVolume(ip, gesture->target, snapshot);
+    if (!self) co_return;
+    if (!sent.ok() && snapshot) {
+        // The speaker may not hold the snapshot: the next step takes one again.
+        if (auto it = self->m_groupVolumeGestures.find(groupID); it != self->m_groupVolumeGestures.end())
+            it->snapshotPending = true;
+    }
+    if (!token->cancelled && self->m_groupVolumeSendTasks.value(groupID) == token)
+        self->m_groupVolumeSendTasks.remove(groupID);
+}
+
+QString SonosStore::activeGroupID() const
+{
+    if (!m_actedOnGroupID.isEmpty() && findGroup(m_actedOnGroupID)) return m_actedOnGroupID;
+    for (const SonosGroup &g : m_groups)
+        if (TransportStates::isPlaying(g.transportState)) return g.coordinatorID;
+    return m_groups.isEmpty() ? QString() : m_groups.first().coordinatorID;
+}
+
+void SonosStore::setActedOn(const QString &groupID)
+{
+    if (m_actedOnGroupID == groupID) return;
+    m_actedOnGroupID = groupID;
+    Q_EMIT actedOnGroupChanged();
+}
+
+const SonosGroup *SonosStore::groupOfSpeaker(const QString &speakerID) const
+{
+    for (const SonosGroup &g : m_groups)
+        for (const SonosSpeaker &m : g.members)
+            if (m.id == speakerID) return &g;
+    return nullptr;
 }
 
 void SonosStore::toggleNightSound(const QString &groupID)
@@ -445,6 +634,7 @@ void SonosStore::toggleHomeTheater(const QString &groupID, bool nightSound)
     const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
     if (!coordinator) return;
     const QString ip = coordinator->ip;
+    setActedOn(groupID);
     const HomeTheaterAudio current = group->homeTheaterAudio.value_or(HomeTheaterAudio {});
     HomeTheaterAudio next = current;
     if (nightSound)

@@ -117,7 +117,7 @@ public:
     // The polling loop is running.
     bool isPolling() const { return m_pollTask != nullptr; }
     // Some speaker's volume send is waiting or in flight.
-    bool hasPendingVolumeSend() const { return !m_volumeSendTasks.isEmpty(); }
+    bool hasPendingVolumeSend() const { return !m_volumeSendTasks.isEmpty() || !m_groupVolumeSendTasks.isEmpty(); }
 
     // --- Derived -----------------------------------------------------------------------
     bool anyPlaying() const;
@@ -145,6 +145,9 @@ public:
     // Fetches and merges; never fails (a failure shows only while there are no groups). Does
     // nothing while another refresh is in flight, nor, unless forced, inside a pending window.
     QCoro::Task<> refreshAsync(bool force);
+    // What a refresh reads: everything, or only what the tray icon shows (the panel closed).
+    enum class RefreshScope { everything, transportOnly };
+    QCoro::Task<> refreshAsync(bool force, RefreshScope scope);
 
     // --- User actions (each returns at once; the commands run in tasks) -----------------
     // Non-immediate sends wait 75 ms and are superseded by a newer edit of the same speaker.
@@ -152,6 +155,25 @@ public:
     Q_INVOKABLE void toggleMute(const QString &speakerID);
     Q_INVOKABLE void togglePlayPause(const QString &groupID);
     Q_INVOKABLE void nextTrack(const QString &groupID);
+    Q_INVOKABLE void previousTrack(const QString &groupID);
+    // Explicit forms of togglePlayPause for the desktop's media controls; nothing when already so.
+    Q_INVOKABLE void play(const QString &groupID);
+    Q_INVOKABLE void pause(const QString &groupID);
+    Q_INVOKABLE void stop(const QString &groupID);
+    // Sets the group's volume (0…100) at once in the shown state, the members scaled so they
+    // keep their relative levels, and sends it like setVolume. A gesture (edits until the
+    // members' volume locks run out) scales from the levels at its start.
+    Q_INVOKABLE void setGroupVolume(const QString &groupID, int volume, bool immediate);
+    // setGroupVolume by a step from the shown group volume (the mouse wheel: 2 per notch).
+    Q_INVOKABLE void changeGroupVolume(const QString &groupID, int delta);
+    // The mouse wheel: 2 per notch (120 eighths of a degree); smaller deltas (touchpads) add up.
+    static constexpr int volumePerWheelNotch = 2;
+    Q_INVOKABLE void scrollGroupVolume(const QString &groupID, int angleDelta);
+    // The rounded mean of the members' shown volumes; 0 for an unknown group.
+    Q_INVOKABLE int groupVolume(const QString &groupID) const;
+    // The group the desktop's media controls address: the one last acted on, else the first
+    // playing group, else the first group; empty without groups.
+    QString activeGroupID() const;
     Q_INVOKABLE void toggleNightSound(const QString &groupID);
     Q_INVOKABLE void toggleSpeechEnhancement(const QString &groupID);
 
@@ -187,6 +209,8 @@ Q_SIGNALS:
     void draggedSpeakerChanged();
     void draggedSpeakerIsInMultiGroupChanged();
     void lastMotionChanged();
+    // The group last acted on changed (activeGroupID may also move with groupsChanged).
+    void actedOnGroupChanged();
 
 private:
     struct TaskToken {
@@ -202,6 +226,8 @@ private:
     using Duration = std::chrono::milliseconds;
 
     static QCoro::Task<> runPolling(QPointer<SonosStore> self, std::shared_ptr<TaskToken> token, bool initialRefresh);
+    static QCoro::Task<> sendGroupVolume(
+        QPointer<SonosStore> self, std::shared_ptr<TaskToken> token, QString groupID, QString ip, bool immediate);
     static QCoro::Task<> sendVolume(QPointer<SonosStore> self, std::shared_ptr<TaskToken> token, QString speakerID,
         QString ip, int volume, bool immediate);
     // Sends `command`; then a forced refresh after the given wait, or none without one.
@@ -214,8 +240,11 @@ private:
     void updateLocalSpeaker(const QString &id, const std::function<void(SonosSpeaker &)> &mutate);
     void updateLocalGroup(const QString &groupID, const std::function<void(SonosGroup &)> &mutate);
     void toggleHomeTheater(const QString &groupID, bool nightSound);
+    void setActedOn(const QString &groupID);
+    void skipTrack(const QString &groupID, bool forward);
+    const SonosGroup *groupOfSpeaker(const QString &speakerID) const;
     bool isLocked(const QHash<QString, QDateTime> &locks, const QString &key, const QDateTime &now) const;
-    QList<SonosGroup> merged(const QList<SonosGroup> &fetched, const QDateTime &now) const;
+    QList<SonosGroup> merged(const QList<SonosGroup> &fetched, const QDateTime &now, RefreshScope scope) const;
     QDateTime nowPlus(Duration duration) const;
 
     // Setters compare and notify only on a real change; the ones of layout state take the
@@ -236,6 +265,8 @@ private:
 
     QList<SonosGroup> m_groups;
     bool m_isRefreshing = false;
+    RefreshScope m_refreshScope = RefreshScope::everything; // of the refresh in flight
+    std::optional<bool> m_fullRefreshAfter; // a full refresh (forced or not) waits for it
     bool m_isMenuOpen = false;
     std::optional<QDateTime> m_lastUpdated;
     std::optional<QString> m_errorMessage;
@@ -250,4 +281,16 @@ private:
     QSet<QString> m_pendingUnmute; // speakers whose next volume send unmutes them first
     QHash<QString, QDateTime> m_eqLockUntil;
     std::optional<QDateTime> m_pendingMutationUntil;
+    QString m_actedOnGroupID;
+    // A group-volume gesture: the members' volumes it scales from (by id), until when, whether
+    // the speaker still needs a snapshot of them, and the value waiting to be sent.
+    struct GroupVolumeGesture {
+        QHash<QString, int> base;
+        QDateTime until;
+        bool snapshotPending = true;
+        int target = 0;
+    };
+    QHash<QString, GroupVolumeGesture> m_groupVolumeGestures;
+    QHash<QString, std::shared_ptr<TaskToken>> m_groupVolumeSendTasks;
+    QHash<QString, int> m_wheelRemainders; // by group: angle delta not yet a whole step
 };

@@ -569,8 +569,14 @@ private Q_SLOTS:
                 { sp("RINCON_5CAAFD0C000301400", "Kitchen", 3, 25), sp("RINCON_5CAAFD0C000801400", "attic", 8, 9),
                     sp("RINCON_5CAAFD0C000501400", "Dining Room", 5, 18, true) },
                 TransportState::playing,
-                NowPlaying(u"Morning Light"_qs, u"The Simulators"_qs, u"Loopback"_qs,
-                    u"x-file-cifs://nas/Music/Loopback/01%20Morning%20Light.mp3"_qs, false)),
+                [] {
+                    NowPlaying playing(u"Morning Light"_qs, u"The Simulators"_qs, u"Loopback"_qs,
+                        u"x-file-cifs://nas/Music/Loopback/01%20Morning%20Light.mp3"_qs, false);
+                    // The speaker's own art address, as the DIDL-Lite names it.
+                    playing.albumArtURI
+                        = u"/getaa?s=1&u=x-file-cifs%3A%2F%2Fnas%2FMusic%2FLoopback%2F01%2520Morning%2520Light.mp3"_qs;
+                    return playing;
+                }()),
             SonosGroup(livingRoom, { sp("RINCON_5CAAFD0C000101400", "Living Room", 1, 32, false, true, true) },
                 TransportState::playing,
                 NowPlaying(u"TV Audio"_qs, {}, {}, u"x-sonos-htastream:RINCON_5CAAFD0C000101400:spdif"_qs, true),
@@ -609,17 +615,35 @@ private Q_SLOTS:
     }
 
     // All reads of a snapshot overlap: with every answer held back until the clock moves,
-    // the state reads of every speaker arrive together, then the two equaliser reads.
+    // the state reads of every speaker arrive together, and with them the TV room's two
+    // equaliser reads when its topology entry marks it as a home theatre (two round trips in
+    // all). Their values count only when it plays its TV input; a TV input the topology did
+    // not announce still gets its settings, one round trip later.
+    void readsOverlap_data()
+    {
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<bool>("tvInput");
+        QTest::addColumn<int>("eqInFirstWave");
+        QTest::addColumn<bool>("settings");
+        QTest::newRow("home theatre on its TV input") << true << true << 2 << true;
+        QTest::newRow("home theatre playing nothing: read, not kept") << true << false << 2 << false;
+        QTest::newRow("TV input of an unmarked room") << false << true << 0 << true;
+    }
     void readsOverlap()
     {
+        QFETCH(bool, marked);
+        QFETCH(bool, tvInput);
+        QFETCH(int, eqInFirstWave);
+        QFETCH(bool, settings);
         VirtualClock clock;
         SonosSim::Household h;
         h.setClock(&clock);
         QVERIFY(loadFixture(h, u"127.0.16"_qs));
+        if (!marked) h.speaker(livingRoom)->channelMap.clear();
+        if (!tvInput) h.speaker(livingRoom)->avTransportURI = u"x-rincon-queue:"_qs + livingRoom + u"#0"_qs;
+        h.speaker(livingRoom)->queue.clear();
         for (const QString &id : h.speakerIDs())
             h.setLatency(id, 100ms);
-        // Declared before the client: an early failure tears the client down, which still
-        // completes the operation into this.
         std::optional<Result<QList<SonosGroup>>> result;
         auto client = makeClient(m_search, { u"127.0.16.7"_qs });
         auto task = [](SonosUPnPClient *c, std::optional<Result<QList<SonosGroup>>> *out) -> QCoro::Task<> {
@@ -629,18 +653,62 @@ private Q_SLOTS:
         QTRY_COMPARE(h.requests().size(), 1); // the topology
         clock.advance(100ms);
         // 7 visible speakers × (volume, mute) + 5 coordinators × (transport, position)
-        QTRY_COMPARE(h.requests().size(), 1 + 14 + 10);
+        QTRY_COMPARE(h.requests().size(), 1 + 14 + 10 + eqInFirstWave);
         QTest::qWait(5);
-        QCOMPARE(h.requests().size(), 25);
-        QVERIFY(h.requests(u"GetEQ"_qs).isEmpty());
-        clock.advance(100ms);
-        QTRY_COMPARE(h.requests(u"GetEQ"_qs).size(), 2);
+        QCOMPARE(h.requests(u"GetEQ"_qs).size(), eqInFirstWave);
         QVERIFY(!result);
         clock.advance(100ms);
+        if (eqInFirstWave == 0) {
+            QTRY_COMPARE(h.requests(u"GetEQ"_qs).size(), 2);
+            clock.advance(100ms);
+        }
         QTRY_VERIFY(result.has_value());
         QVERIFY(result->ok());
         QCOMPARE(result->value().size(), 5);
         QCOMPARE(h.requests().size(), 27);
+        const auto tvRoom = std::find_if(result->value().begin(), result->value().end(),
+            [](const SonosGroup &g) { return g.coordinatorID == livingRoom; });
+        QVERIFY(tvRoom != result->value().end());
+        QCOMPARE(tvRoom->nowPlaying.isTVInput, tvInput);
+        QCOMPARE(tvRoom->homeTheaterAudio,
+            settings ? std::optional<HomeTheaterAudio>(HomeTheaterAudio { true, false }) : std::nullopt);
+    }
+
+    // The closed panel's read: the topology and each coordinator's transport state, nothing else.
+    void transportStatesOnly()
+    {
+        SonosSim::Household h;
+        QVERIFY(loadFixture(h, u"127.0.15"_qs));
+        auto client = makeClient(m_search, { u"127.0.15.6"_qs });
+        const auto full = awaitTask(client->fetchGroups());
+        QVERIFY(full && full->ok());
+        h.clearRequests();
+        const auto light = awaitTask(client->fetchTransportStates());
+        QVERIFY(light && light->ok());
+        QStringList asked;
+        for (const SonosSim::RecordedRequest &r : h.requests())
+            asked << r.action;
+        asked.sort();
+        QCOMPARE(asked,
+            (QStringList { u"GetTransportInfo"_qs, u"GetTransportInfo"_qs, u"GetTransportInfo"_qs,
+                u"GetTransportInfo"_qs, u"GetTransportInfo"_qs, u"GetZoneGroupState"_qs }));
+        QCOMPARE(h.requests(u"GetTransportInfo"_qs, kitchen).size(), 1);
+        // Same groups, members and states; the fields not read are defaults.
+        QCOMPARE(light->value().size(), full->value().size());
+        for (qsizetype i = 0; i < full->value().size(); ++i) {
+            const SonosGroup &f = full->value()[i];
+            const SonosGroup &l = light->value()[i];
+            QCOMPARE(l.coordinatorID, f.coordinatorID);
+            QCOMPARE(l.transportState, f.transportState);
+            QCOMPARE(l.nowPlaying, NowPlaying());
+            QCOMPARE(l.homeTheaterAudio, std::nullopt);
+            QCOMPARE(l.members.size(), f.members.size());
+            for (qsizetype m = 0; m < f.members.size(); ++m) {
+                QCOMPARE(l.members[m].id, f.members[m].id);
+                QCOMPARE(l.members[m].ip, f.members[m].ip);
+                QCOMPARE(l.members[m].volume, 0);
+            }
+        }
     }
 
     void atMostSixPerSpeaker()
@@ -929,6 +997,65 @@ private Q_SLOTS:
         QCOMPARE(silent.requests().size(), 1);
         QCOMPARE(empty.requests().size(), 1);
         QVERIFY(m_search->calls.isEmpty());
+    }
+
+    // The first cached speaker has the topology to itself for its head start (on the
+    // client's clock) unless it fails first; an answer within it leaves the others unasked.
+    void cachedCandidatesTakeTurns_data()
+    {
+        QTest::addColumn<SonosSim::FaultKind>("firstFault");
+        QTest::addColumn<int>("waitMs");
+        QTest::newRow("first silent: the next after the head start") << SonosSim::FaultKind::noAnswer << 250;
+        QTest::newRow("first fails: the next at once") << SonosSim::FaultKind::drop << 0;
+    }
+    void cachedCandidatesTakeTurns()
+    {
+        QFETCH(SonosSim::FaultKind, firstFault);
+        QFETCH(int, waitMs);
+        VirtualClock clock;
+        SonosSim::Household first, real;
+        QVERIFY(startPlain(first, u"127.0.18"_qs, 1));
+        first.setFault(first.speakerIDs().first(), fault(firstFault));
+        QVERIFY(loadFixture(real, u"127.0.17"_qs));
+        std::optional<Result<QList<SonosGroup>>> result;
+        auto client = makeClient(m_search, { u"127.0.18.1"_qs, u"127.0.17.1"_qs, u"127.0.17.3"_qs }, 60s, 60s);
+        client->setClock(clock);
+        auto task = [](SonosUPnPClient *c, std::optional<Result<QList<SonosGroup>>> *out) -> QCoro::Task<> {
+            out->emplace(co_await c->fetchGroups());
+        }(client.get(), &result);
+
+        QTRY_COMPARE(first.requests().size(), 1);
+        if (waitMs > 0) {
+            clock.advance(std::chrono::milliseconds(waitMs - 1));
+            QTest::qWait(5);
+            QVERIFY(real.requests().isEmpty());
+            clock.advance(1ms);
+        }
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(result->ok());
+        QCOMPARE(real.requests(u"GetZoneGroupState"_qs).size(), 1);
+        QCOMPARE(real.requests(u"GetZoneGroupState"_qs).first().speakerIP, u"127.0.17.1"_qs);
+        QCOMPARE(first.requests().size(), 1);
+    }
+
+    // The speaker that answered the last topology read is asked first next time, alone.
+    void lastAnswererAskedFirst()
+    {
+        SonosSim::Household h;
+        QVERIFY(loadFixture(h, u"127.0.17"_qs));
+        h.setFault(livingRoom, u"GetZoneGroupState"_qs, SonosSim::Fault::of(SonosSim::FaultKind::drop, 1));
+        VirtualClock clock; // never moves: no head start runs out, only failures move on
+        auto client = makeClient(m_search, { u"127.0.17.1"_qs, u"127.0.17.3"_qs });
+        client->setClock(clock);
+        QVERIFY(awaitTask(client->fetchGroups()).value().ok());
+        QCOMPARE(h.requests(u"GetZoneGroupState"_qs, kitchen).size(), 1);
+        // The cache now starts with 127.0.17.7, but 127.0.17.3 answered.
+        QCOMPARE(client->cachedSeedIPs().first(), u"127.0.17.7"_qs);
+        h.clearRequests();
+        QVERIFY(awaitTask(client->fetchGroups()).value().ok());
+        const QList<SonosSim::RecordedRequest> asked = h.requests(u"GetZoneGroupState"_qs);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().speakerIP, u"127.0.17.3"_qs);
     }
 
     void cacheWrittenOnlyWhenChanged()

@@ -1,5 +1,7 @@
 #include "RecordingTransport.h"
 
+#include "GroupVolume.h"
+
 namespace {
 
 QString flag(bool value)
@@ -32,6 +34,7 @@ QStringList RecordingTransport::commands() const
 {
     QStringList result = m_calls;
     result.removeAll(QStringLiteral("fetchGroups"));
+    result.removeAll(QStringLiteral("fetchTransportStates"));
     return result;
 }
 
@@ -62,6 +65,15 @@ QCoro::Task<Result<QList<SonosGroup>>> RecordingTransport::fetchGroups()
         : std::nullopt;
     if (const auto delay = m_delays.value(Operation::fetchGroups); delay.count() > 0) co_await m_clock.sleep(delay);
     if (failure) co_return *failure;
+    co_return snapshot;
+}
+
+QCoro::Task<Result<QList<SonosGroup>>> RecordingTransport::fetchTransportStates()
+{
+    if (!transportStates) co_return co_await fetchGroups();
+    record(QStringLiteral("fetchTransportStates"));
+    const QList<SonosGroup> snapshot = *transportStates;
+    if (const auto delay = m_delays.value(Operation::fetchGroups); delay.count() > 0) co_await m_clock.sleep(delay);
     co_return snapshot;
 }
 
@@ -119,4 +131,54 @@ QCoro::Task<Result<void>> RecordingTransport::setSpeechEnhancement(QString coord
 {
     return command(Operation::setSpeechEnhancement,
         QStringLiteral("setSpeechEnhancement %1 %2").arg(coordinatorIP, flag(enabled)));
+}
+
+QCoro::Task<Result<void>> RecordingTransport::previousTrack(QString coordinatorIP)
+{
+    return command(Operation::previousTrack, QStringLiteral("previousTrack %1").arg(coordinatorIP));
+}
+
+QCoro::Task<Result<void>> RecordingTransport::stop(QString coordinatorIP)
+{
+    return command(Operation::stop, QStringLiteral("stop %1").arg(coordinatorIP));
+}
+
+int RecordingTransport::currentGroupVolume(const QString &coordinatorIP) const
+{
+    for (const SonosGroup &g : groups) {
+        const SonosSpeaker *c = g.coordinator();
+        if (!c || c->ip != coordinatorIP) continue;
+        QList<int> volumes;
+        for (const SonosSpeaker &m : g.members)
+            volumes.append(m.volume);
+        return GroupVolume::of(volumes);
+    }
+    return 0;
+}
+
+QCoro::Task<Result<int>> RecordingTransport::groupVolume(QString coordinatorIP)
+{
+    const int volume = currentGroupVolume(coordinatorIP);
+    const Result<void> done
+        = co_await command(Operation::groupVolume, QStringLiteral("groupVolume %1").arg(coordinatorIP));
+    if (!done) co_return done.error();
+    co_return volume;
+}
+
+QCoro::Task<Result<void>> RecordingTransport::setGroupVolume(QString coordinatorIP, int volume, bool snapshotFirst)
+{
+    return command(Operation::setGroupVolume,
+        QStringLiteral("setGroupVolume %1 %2%3")
+            .arg(coordinatorIP)
+            .arg(volume)
+            .arg(snapshotFirst ? QStringLiteral(" snapshot") : QString()));
+}
+
+QCoro::Task<Result<int>> RecordingTransport::setRelativeGroupVolume(QString coordinatorIP, int adjustment)
+{
+    const int volume = std::clamp(currentGroupVolume(coordinatorIP) + adjustment, 0, 100);
+    const Result<void> done = co_await command(Operation::setRelativeGroupVolume,
+        QStringLiteral("setRelativeGroupVolume %1 %2").arg(coordinatorIP).arg(adjustment));
+    if (!done) co_return done.error();
+    co_return volume;
 }

@@ -27,11 +27,19 @@ public:
         nextTrack,
         setNightSound,
         setSpeechEnhancement,
+        previousTrack,
+        stop,
+        groupVolume,
+        setGroupVolume,
+        setRelativeGroupVolume,
     };
 
     explicit RecordingTransport(Clock &clock, QList<SonosGroup> groups = {});
 
     QList<SonosGroup> groups;
+    // When set, fetchTransportStates() answers with these and is recorded as
+    // "fetchTransportStates" (taking the fetchGroups delay); otherwise it is a full fetch.
+    std::optional<QList<SonosGroup>> transportStates;
     // When set, every call is also written here (it may outlive the backend).
     std::shared_ptr<QStringList> journal;
 
@@ -51,6 +59,7 @@ public:
     static Error sampleError(); // a client error with the text "The operation couldn't be completed."
 
     QCoro::Task<Result<QList<SonosGroup>>> fetchGroups() override;
+    QCoro::Task<Result<QList<SonosGroup>>> fetchTransportStates() override;
     QCoro::Task<Result<void>> setVolume(QString ip, int volume) override;
     QCoro::Task<Result<void>> setMute(QString ip, bool muted) override;
     QCoro::Task<Result<void>> joinGroup(QString memberIP, QString coordinatorUUID) override;
@@ -60,9 +69,16 @@ public:
     QCoro::Task<Result<void>> nextTrack(QString coordinatorIP) override;
     QCoro::Task<Result<void>> setNightSound(QString coordinatorIP, bool enabled) override;
     QCoro::Task<Result<void>> setSpeechEnhancement(QString coordinatorIP, bool enabled) override;
+    QCoro::Task<Result<void>> previousTrack(QString coordinatorIP) override;
+    QCoro::Task<Result<void>> stop(QString coordinatorIP) override;
+    QCoro::Task<Result<int>> groupVolume(QString coordinatorIP) override;
+    QCoro::Task<Result<void>> setGroupVolume(QString coordinatorIP, int volume, bool snapshotFirst) override;
+    QCoro::Task<Result<int>> setRelativeGroupVolume(QString coordinatorIP, int adjustment) override;
 
 private:
     QCoro::Task<Result<void>> command(Operation operation, QString line);
+    // The group's volume as `groups` has it now; 0 for an unknown coordinator.
+    int currentGroupVolume(const QString &coordinatorIP) const;
     void record(const QString &line);
 
     Clock &m_clock;

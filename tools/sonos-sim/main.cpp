@@ -80,7 +80,12 @@ int main(int argc, char **argv)
         QStringLiteral("Serve on these first three octets, e.g. 127.0.52."), QStringLiteral("a.b.c"));
     const QCommandLineOption generateOption(QStringLiteral("generate"),
         QStringLiteral("Print a household of N speakers as JSON and exit."), QStringLiteral("n"));
-    parser.addOptions({ logOption, ssdpOption, delayOption, silentOption, portOption, subnetOption, generateOption });
+    const QCommandLineOption partOption(QStringLiteral("part"),
+        QStringLiteral("Serve only every K-th speaker from the I-th (0-based): several processes serve one large "
+                       "household in parallel (reads only; commands change only the serving part)."),
+        QStringLiteral("I/K"));
+    parser.addOptions(
+        { logOption, ssdpOption, delayOption, silentOption, portOption, subnetOption, generateOption, partOption });
     parser.process(app);
 
     const QString subnet = parser.value(subnetOption);
@@ -133,6 +138,22 @@ int main(int argc, char **argv)
         household.setSsdpDelay(std::chrono::milliseconds(ms));
     }
     if (parser.isSet(silentOption)) household.setSsdpSilent(true);
+    QStringList notServed;
+    if (parser.isSet(partOption)) {
+        const QStringList part = parser.value(partOption).split(u'/');
+        bool okIndex = false, okCount = false;
+        const int index = part.size() == 2 ? part[0].toInt(&okIndex) : -1;
+        const int count = part.size() == 2 ? part[1].toInt(&okCount) : 0;
+        if (!okIndex || !okCount || count < 1 || index < 0 || index >= count) {
+            printErr(QStringLiteral("--part needs I/K with 0 <= I < K."));
+            return 2;
+        }
+        const QStringList ids = household.speakerIDs();
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            if (i % count != index) notServed.append(ids[i]);
+        for (const QString &id : notServed)
+            household.setFault(id, SonosSim::Fault::of(SonosSim::FaultKind::refuse));
+    }
     if (!household.setLogFile(parser.value(logOption), &error)) {
         printErr(error);
         return 1;
@@ -151,6 +172,7 @@ int main(int argc, char **argv)
     }
     for (const QString &id : household.speakerIDs()) {
         const SonosSim::Speaker *s = household.speaker(id);
+        if (notServed.contains(id)) continue; // another part serves it
         if (s->fault.kind == SonosSim::FaultKind::refuse) {
             printErr(QStringLiteral("%1 (%2) refuses connections").arg(s->ip, id));
             continue;

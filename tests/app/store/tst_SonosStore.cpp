@@ -124,6 +124,8 @@ private Q_SLOTS:
     // Polling
     void pollingTimeline();
     void menuOpenTwiceDoesNothing();
+    void closedPanelPollsReadTheIconOnly();
+    void openingDuringAnIconPollReadsEverythingAfterIt();
     void blockedPassIsSkipped_data();
     void blockedPassIsSkipped();
 
@@ -430,6 +432,62 @@ void SonosStoreTest::menuOpenTwiceDoesNothing()
     QCOMPARE(f.backend->fetchCount(), 1);
     f.advance(4s);
     QCOMPARE(f.backend->fetchCount(), 2); // one loop, not two
+}
+
+// Closed, a poll reads only what the icon shows and keeps everything else as shown; the
+// panel opening reads everything.
+void SonosStoreTest::closedPanelPollsReadTheIconOnly()
+{
+    Fixture f;
+    f.loaded();
+    QList<SonosGroup> light = household();
+    for (SonosGroup &g : light) {
+        for (SonosSpeaker &m : g.members) {
+            m.volume = 0;
+            m.isMuted = false;
+        }
+        g.nowPlaying = NowPlaying();
+        g.homeTheaterAudio.reset();
+    }
+    light[2].transportState = TransportState::playing; // Den started
+    light.append(SonosGroup(u"RINCON_E"_qs, { SonosSpeaker(u"RINCON_E"_qs, u"Extra"_qs, u"10.0.0.9"_qs, 0) },
+        TransportState::stopped, NowPlaying()));
+    f.backend->transportStates = light;
+
+    f.store->startPolling(false);
+    f.clock.advance(30s);
+    QCOMPARE(f.backend->calls(), QStringList { u"fetchTransportStates"_qs });
+    QList<SonosGroup> expected = household();
+    expected[2].transportState = TransportState::playing;
+    expected.append(light[3]); // nothing shown to keep: as read
+    QCOMPARE(f.store->groups(), expected);
+
+    f.store->setMenuOpen(true);
+    f.clock.advance(4s);
+    QCOMPARE(f.backend->calls(), (QStringList { u"fetchTransportStates"_qs, u"fetchGroups"_qs, u"fetchGroups"_qs }));
+    QCOMPARE(f.store->groups(), household());
+}
+
+// The panel's refresh on opening is not lost to an icon-only poll in flight: it follows it.
+void SonosStoreTest::openingDuringAnIconPollReadsEverythingAfterIt()
+{
+    Fixture f;
+    f.loaded();
+    QList<SonosGroup> light = household();
+    for (SonosGroup &g : light)
+        g.nowPlaying = NowPlaying();
+    f.backend->transportStates = light;
+    f.backend->groups[0].members[0].volume = 60; // changed since the panel was last open
+    f.backend->setDelay(Op::fetchGroups, 200ms);
+    f.store->startPolling(false);
+    f.clock.advance(30s);
+    QCOMPARE(f.backend->calls(), QStringList { u"fetchTransportStates"_qs });
+    f.store->setMenuOpen(true);
+    f.clock.advance(200ms);
+    QCOMPARE(f.backend->calls(), (QStringList { u"fetchTransportStates"_qs, u"fetchGroups"_qs }));
+    f.clock.advance(200ms);
+    QCOMPARE(f.shown(groupA).volume, 60);
+    QVERIFY(!f.store->isRefreshing());
 }
 
 void SonosStoreTest::blockedPassIsSkipped_data()

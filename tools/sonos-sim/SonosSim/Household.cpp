@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 
 namespace SonosSim {
@@ -27,6 +28,8 @@ const QString renderingControl = QStringLiteral("RenderingControl");
 const QString avTransport = QStringLiteral("AVTransport");
 const QString deviceDescriptionAction = QStringLiteral("DeviceDescription");
 const QByteArray deviceDescriptionPath = "/xml/device_description.xml";
+const QString albumArtAction = QStringLiteral("AlbumArt");
+const QString groupRenderingControl = QStringLiteral("GroupRenderingControl");
 
 // UPnP error codes the simulated speakers answer with.
 constexpr int invalidAction = 401;
@@ -87,6 +90,7 @@ QString tag(const QString &name, const QString &escapedValue)
 struct Answer {
     int status = 200;
     QByteArray body;
+    QByteArray contentType = "text/xml; charset=\"utf-8\"";
     static Answer fault(int code) { return { 500, SoapXml::fault(code) }; }
 };
 
@@ -198,6 +202,8 @@ struct Household::Impl {
         record.receivedMs = nowMs();
         if (request.method == "GET" && request.path == deviceDescriptionPath)
             record.action = deviceDescriptionAction;
+        else if (request.method == "GET" && request.path.startsWith("/getaa"))
+            record.action = albumArtAction;
         else
             SoapXml::parseSoapActionHeader(record.header("SOAPACTION"), &record.service, &record.action);
         q->m_requests.append(record);
@@ -236,10 +242,11 @@ struct Household::Impl {
             return;
         }
         const QByteArray server = SoapXml::serverHeader(*s);
+        QByteArray type = "text/xml; charset=\"utf-8\"";
         auto head = [&](int status, qint64 length, bool withType = true) -> QByteArray {
             QByteArray h = statusLine(status) + "\r\n";
             if (status != 204) h += "CONTENT-LENGTH: " + QByteArray::number(length) + "\r\n";
-            if (withType) h += "CONTENT-TYPE: text/xml; charset=\"utf-8\"\r\n";
+            if (withType) h += "CONTENT-TYPE: " + type + "\r\n";
             h += "EXT:\r\nServer: " + server + "\r\n";
             if (!request.keepAlive) h += "Connection: close\r\n";
             return h + "\r\n";
@@ -278,6 +285,7 @@ struct Household::Impl {
             ? Answer { 200, hugeTopology(fault.count) }
             : dispatch(*s, request, record);
         if (a.status == 200) a.body = hostile(a.body, fault);
+        type = a.contentType;
         switch (fault.kind) {
         case FaultKind::garbage: {
             // Still looks like the answer, but is not UTF-8.
@@ -370,6 +378,7 @@ struct Household::Impl {
 
     Answer dispatch(Speaker &s, const HttpRequest &request, const RecordedRequest &record)
     {
+        if (request.method == "GET" && request.path.startsWith("/getaa")) return albumArt(request.path);
         if (request.method == "GET" || request.method == "HEAD") {
             if (request.path != deviceDescriptionPath) return { 404, {} };
             return { 200, request.method == "GET" ? SoapXml::deviceDescription(s) : QByteArray() };
@@ -384,7 +393,79 @@ struct Household::Impl {
         if (pathService == zoneGroupTopology) return topology(call);
         if (pathService == renderingControl) return rendering(s, call);
         if (pathService == avTransport) return transport(s, call);
+        if (pathService == groupRenderingControl) return groupRendering(s, call);
         return Answer::fault(invalidAction);
+    }
+
+    // A set art body, else a picture of the track whose art address this is, else 404.
+    Answer albumArt(const QByteArray &pathAndQuery) const
+    {
+        if (const auto set = q->m_art.constFind(pathAndQuery); set != q->m_art.constEnd())
+            return { 200, *set, "image/jpeg" };
+        for (const Speaker &s : q->m_speakers) {
+            for (const Track &t : s.queue) {
+                if (t.artURI().toUtf8() == pathAndQuery) return { 200, SoapXml::png(t.uri), "image/png" };
+            }
+        }
+        return { 404, {} };
+    }
+
+    // On the coordinator only, as real speakers: the group volume is the rounded mean of the
+    // members' volumes; setting it scales each member from the last snapshot.
+    Answer groupRendering(Speaker &s, const SoapXml::Call &call)
+    {
+        const QString &action = call.action;
+        const bool known = action == u"GetGroupVolume" || action == u"SetGroupVolume"
+            || action == u"SetRelativeGroupVolume" || action == u"SnapshotGroupVolume";
+        if (!known) return Answer::fault(invalidAction);
+        if (!instanceZero(call)) return Answer::fault(invalidArgs);
+        if (q->coordinatorOf(s.id) != s.id) return Answer::fault(notCoordinator);
+        const std::optional<Group> group = q->groupOf(s.id);
+        QList<Speaker *> members;
+        for (const QString &id : group ? group->memberIDs : QStringList { s.id }) {
+            if (Speaker *m = q->speaker(id)) members.append(m);
+        }
+        auto mean = [](const QList<int> &volumes) {
+            double sum = 0;
+            for (int v : volumes)
+                sum += v;
+            return volumes.isEmpty() ? 0 : static_cast<int>(std::lround(sum / volumes.size()));
+        };
+        QList<int> current;
+        for (const Speaker *m : members)
+            current.append(m->volume);
+        if (action == u"GetGroupVolume")
+            return ok(
+                groupRenderingControl, action, tag(QStringLiteral("CurrentVolume"), QString::number(mean(current))));
+        if (action == u"SnapshotGroupVolume") {
+            s.groupVolumeSnapshot.clear();
+            for (const Speaker *m : members)
+                s.groupVolumeSnapshot.insert(m->id, m->volume);
+            return ok(groupRenderingControl, action);
+        }
+        int target = 0;
+        if (action == u"SetGroupVolume") {
+            const auto v = wholeNumber(call.args.value(QStringLiteral("DesiredVolume")));
+            if (!v || *v < 0 || *v > 100) return Answer::fault(invalidArgs);
+            target = *v;
+        } else {
+            const auto v = wholeNumber(call.args.value(QStringLiteral("Adjustment")));
+            if (!v || *v < -100 || *v > 100) return Answer::fault(invalidArgs);
+            target = std::clamp(mean(current) + *v, 0, 100);
+        }
+        QList<int> base;
+        for (const Speaker *m : members)
+            base.append(s.groupVolumeSnapshot.value(m->id, m->volume));
+        const int from = mean(base);
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            const int scaled = from == 0 ? target : static_cast<int>(std::lround(double(base[i]) * target / from));
+            members[i]->volume = std::clamp(scaled, 0, 100);
+        }
+        if (action == u"SetGroupVolume") return ok(groupRenderingControl, action);
+        current.clear();
+        for (const Speaker *m : members)
+            current.append(m->volume);
+        return ok(groupRenderingControl, action, tag(QStringLiteral("NewVolume"), QString::number(mean(current))));
     }
 
     static Answer ok(const QString &service, const QString &action, const QString &arguments = {})
@@ -530,7 +611,7 @@ struct Household::Impl {
         } else {
             s.avTransportURI = uri;
             s.stream = Track { uri, SoapXml::didlTitle(call.args.value(QStringLiteral("CurrentURIMetaData"))), {}, {},
-                {}, QStringLiteral("0:00:00"), std::nullopt };
+                {}, QStringLiteral("0:00:00"), std::nullopt, std::nullopt };
         }
         s.transportState = QStringLiteral("STOPPED");
         return ok(avTransport, call.action);
@@ -1000,6 +1081,14 @@ void Household::setLatency(const QString &speakerID, std::chrono::milliseconds l
 void Household::setLatency(const QString &speakerID, const QString &action, std::chrono::milliseconds latency)
 {
     if (Speaker *s = speaker(speakerID)) s->actionLatency.insert(action, latency);
+}
+
+void Household::setArt(const QByteArray &pathAndQuery, QByteArray body)
+{
+    if (body.isEmpty())
+        m_art.remove(pathAndQuery);
+    else
+        m_art.insert(pathAndQuery, std::move(body));
 }
 
 QList<RecordedRequest> Household::requests(const QString &action, const QString &speakerID) const

@@ -6,6 +6,7 @@
 #include "Speaker.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -100,6 +101,10 @@ public:
     bool join(const QString &memberID, const QString &coordinatorID);
     void ungroup(const QString &speakerID);
 
+    // Album art: a GET of exactly this path and query answers `body` (as image/jpeg) instead
+    // of the picture generated for a track; an empty body removes it.
+    void setArt(const QByteArray &pathAndQuery, QByteArray body);
+
     // --- Misbehaviour ---
 
     // Every request to that speaker; a `refuse` fault closes its server while running.
@@ -151,6 +156,7 @@ private:
     std::chrono::milliseconds m_ssdpDelay { 0 };
     quint32 m_groupSerial = 1;
     QList<RecordedRequest> m_requests;
+    QHash<QByteArray, QByteArray> m_art;
     QList<MSearchRecord> m_msearches;
     QElapsedTimer m_started;
     std::unique_ptr<Impl> m_impl;

@@ -178,6 +178,8 @@ QString didlLite(const SonosSim::Track &track)
                    : QStringLiteral("<upnp:class>object.item.audioItem.musicTrack</upnp:class>");
     if (!track.artist.isEmpty()) item += u"<dc:creator>" + escape(track.artist) + u"</dc:creator>";
     if (!track.album.isEmpty()) item += u"<upnp:album>" + escape(track.album) + u"</upnp:album>";
+    if (const QString art = track.artURI(); !art.isEmpty())
+        item += u"<upnp:albumArtURI>" + escape(art) + u"</upnp:albumArtURI>";
     return QStringLiteral("<DIDL-Lite xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
                           "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\" "
                           "xmlns:r=\"urn:schemas-rinconnetworks-com:metadata-1-0/\" "
@@ -269,6 +271,53 @@ QByteArray deviceDescription(const SonosSim::Speaker &s)
     out += service(QStringLiteral("GroupRenderingControl"), QStringLiteral("/MediaRenderer/GroupRenderingControl"));
     out += QStringLiteral("        </serviceList>\n      </device>\n    </deviceList>\n  </device>\n</root>\n");
     return out.toUtf8();
+}
+
+namespace {
+
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : data) {
+        crc ^= static_cast<quint8>(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray out(4, Qt::Uninitialized);
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<char>((value >> (24 - 8 * i)) & 0xff);
+    return out;
+}
+
+QByteArray chunk(const QByteArray &type, const QByteArray &data)
+{
+    return bigEndian(static_cast<quint32>(data.size())) + type + data + bigEndian(crc32(type + data));
+}
+
+} // namespace
+
+QByteArray png(const QString &seed)
+{
+    constexpr int side = 16;
+    const quint32 colour = crc32(seed.toUtf8());
+    QByteArray rows;
+    for (int y = 0; y < side; ++y) {
+        rows += '\0'; // no filter
+        for (int x = 0; x < side; ++x) {
+            rows += static_cast<char>(colour >> 16);
+            rows += static_cast<char>(colour >> 8);
+            rows += static_cast<char>(colour);
+        }
+    }
+    const QByteArray header = bigEndian(side) + bigEndian(side) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    // qCompress writes a zlib stream after a four-byte length of its own.
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(rows).mid(4))
+        + chunk("IEND", {});
 }
 
 } // namespace SoapXml

@@ -41,4 +41,7 @@ QByteArray deviceDescription(const SonosSim::Speaker &speaker);
 inline const QString softwareVersion = QStringLiteral("85.0-64200");
 QByteArray serverHeader(const SonosSim::Speaker &speaker);
 
+// A small valid PNG whose colour follows `seed`, so each track has a picture of its own.
+QByteArray png(const QString &seed);
+
 } // namespace SoapXml

@@ -28,6 +28,8 @@ struct Speaker {
     bool soundbar = false; // has a TV input and the NightMode/DialogLevel equaliser settings
     int nightMode = 0;
     int dialogLevel = 0;
+    // A coordinator's SnapshotGroupVolume: member id → volume, what SetGroupVolume scales from.
+    QHash<QString, int> groupVolumeSnapshot;
 
     QString modelName = QStringLiteral("Sonos One");
     QString modelNumber = QStringLiteral("S18");

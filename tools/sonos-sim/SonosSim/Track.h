@@ -17,6 +17,11 @@ struct Track {
     // Sent as TrackMetaData instead of the generated DIDL-Lite (escaped like any text), for
     // answers such as "NOT_IMPLEMENTED" or deliberately broken metadata.
     std::optional<QString> metadata;
+    // upnp:albumArtURI as sent; none: a queue track gets the speaker's own "/getaa?…" address.
+    std::optional<QString> albumArtURI;
+
+    // What the DIDL-Lite names as album art ("" for none).
+    QString artURI() const;
 
     bool operator==(const Track &) const = default;
 };

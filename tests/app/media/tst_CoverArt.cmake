@@ -1,0 +1,2 @@
+# Art is served by the simulated household in-process.
+target_link_libraries(${test_target} PRIVATE SonosSim)
