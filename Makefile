@@ -1,7 +1,8 @@
 # The two commands of the README: `make run` and `make test`. Both install what is missing first.
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
+# Build trees and their settings are the presets of CMakePresets.json.
 ARGS       ?=
+# The tree of the preset `normal`.
+BUILD      := build
 
 .PHONY: deps build run test bench package install release format clean
 
@@ -9,7 +10,7 @@ deps:
 	@bash scripts/deps.sh
 
 build: deps
-	@bash scripts/build.sh $(BUILD)
+	@bash scripts/build.sh normal
 
 run: build
 	./$(BUILD)/HalvaneApp/halvane $(ARGS)
@@ -37,4 +38,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf build build-asan build-ci build-ci-asan

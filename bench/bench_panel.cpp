@@ -1,12 +1,12 @@
 // The panel in its window on the demo household (offscreen unless a platform is set):
 // showing it, refreshing it, and what it weighs.
-#include "updater/AppUpdater.h"
-#include "store/DemoData.h"
-#include "store/DemoTransport.h"
 #include "panel/GroupListModel.h"
 #include "panel/MemberListModel.h"
 #include "panel/PanelWindow.h"
+#include "store/DemoData.h"
+#include "store/DemoTransport.h"
 #include "store/SonosStore.h"
+#include "updater/AppUpdater.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,7 +34,8 @@ struct Household {
         backend = transport.get();
         store = std::make_unique<SonosStore>(std::move(transport));
         store->refresh(true);
-        updater = std::make_unique<AppUpdater>(QStringLiteral("1.2.0"), AppUpdater::State::idle(), true);
+        updater
+            = std::make_unique<AppUpdater>(QStringLiteral("1.2.0"), AppUpdater::State::idle(), true, Clock::system());
     }
 };
 

@@ -1,9 +1,9 @@
 #include "BonjourDiscovery.h"
 
 #include "BonjourCollector.h"
+#include "LogCategories.h"
 
 #include <QCoroSignal>
-#include <QLoggingCategory>
 #include <QObject>
 #include <QTimer>
 
@@ -17,8 +17,6 @@
 #include <functional>
 #include <memory>
 #include <thread>
-
-Q_LOGGING_CATEGORY(lcBonjour, "halvane.bonjour", QtWarningMsg)
 
 namespace {
 
@@ -112,7 +110,7 @@ void AvahiBrowse::onStart(AvahiTimeout *, void *self)
         = avahi_client_new(avahi_threaded_poll_get(browse->poll), AvahiClientFlags(0), onClientState, browse, &error);
     if (!browse->client) {
         // Above all AVAHI_ERR_NO_DAEMON: no daemon, or no system bus at all. Nothing to wait for.
-        qCDebug(lcBonjour) << "no Avahi client:" << avahi_strerror(error);
+        qCDebug(lcDiscovery) << "no Avahi client (no daemon?):" << avahi_strerror(error);
         browse->finish();
         return;
     }
@@ -120,7 +118,7 @@ void AvahiBrowse::onStart(AvahiTimeout *, void *self)
     // The browser is freed with the client.
     if (!avahi_service_browser_new(browse->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, serviceType, serviceDomain,
             AvahiLookupFlags(0), onBrowse, browse)) {
-        qCDebug(lcBonjour) << "no browser:" << avahi_strerror(avahi_client_errno(browse->client));
+        qCWarning(lcDiscovery) << "mDNS search not started:" << avahi_strerror(avahi_client_errno(browse->client));
         browse->finish();
     }
 }
@@ -142,7 +140,7 @@ void AvahiBrowse::onBrowse(AvahiServiceBrowser *browser, AvahiIfIndex interface,
         // A records only: the client speaks to speakers by IPv4 address. Freed with the client.
         if (!avahi_service_resolver_new(avahi_service_browser_get_client(browser), interface, protocol, name, type,
                 domain, AVAHI_PROTO_INET, AvahiLookupFlags(0), onResolve, self))
-            qCDebug(lcBonjour) << "no resolver for" << name;
+            qCDebug(lcDiscovery) << "no resolver for" << name;
         return;
     }
     case AVAHI_BROWSER_FAILURE:
@@ -165,7 +163,7 @@ void AvahiBrowse::onResolve(AvahiServiceResolver *, AvahiIfIndex, AvahiProtocol,
     char text[AVAHI_ADDRESS_STR_MAX] = {};
     avahi_address_snprint(text, sizeof text, address);
     const QString ip = BonjourDiscovery::usableAddress(QString::fromLatin1(text));
-    qCDebug(lcBonjour) << name << "resolved to" << text;
+    qCDebug(lcDiscovery) << name << "resolved to" << text;
     if (ip.isEmpty()) return;
     auto *browse = static_cast<AvahiBrowse *>(self);
     browse->collector.add(ip);

@@ -22,5 +22,14 @@ public:
     // dropped before; a dropped one leaves nothing waiting behind.
     virtual std::shared_ptr<void> callAfter(std::chrono::milliseconds duration, std::function<void()> wake);
 
+    // A pending call of wakeAfter(); destroying it first cancels the call.
+    class Wakeup {
+    public:
+        virtual ~Wakeup() = default;
+    };
+    // Calls `due` once on the main event loop after `duration` (ClockTimer builds on this).
+    // `due` may destroy the returned Wakeup.
+    virtual std::unique_ptr<Wakeup> wakeAfter(std::chrono::milliseconds duration, std::function<void()> due) = 0;
+
     static Clock &system();
 };

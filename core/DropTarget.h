@@ -10,8 +10,8 @@ struct DropTarget {
     Kind kind = Kind::ungroup;
     QString coordinatorID; // only for `group`
 
-    static DropTarget group(QString coordinatorID) { return {Kind::group, std::move(coordinatorID)}; }
-    static DropTarget ungroup() { return {Kind::ungroup, {}}; }
+    static DropTarget group(QString coordinatorID) { return { Kind::group, std::move(coordinatorID) }; }
+    static DropTarget ungroup() { return { Kind::ungroup, {} }; }
 
     bool operator==(const DropTarget &) const = default;
 };

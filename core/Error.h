@@ -4,10 +4,10 @@
 
 // Where a failure came from; `code` is read in the light of it.
 enum class ErrorDomain {
-    client,   // SonosClientError::Kind
-    network,  // QNetworkReply::NetworkError, shown by Qt's own description
+    client, // SonosClientError::Kind
+    network, // QNetworkReply::NetworkError, shown by Qt's own description
     decoding, // a document that did not decode (JSON, property lists)
-    updater,  // UpdaterError kinds
+    updater, // UpdaterError kinds
     other,
 };
 

@@ -7,14 +7,14 @@ struct GroupingAction {
     enum class Kind { join, ungroup, noOp };
 
     Kind kind = Kind::noOp;
-    QString speakerID;           // join, ungroup
+    QString speakerID; // join, ungroup
     QString targetCoordinatorID; // join
 
     static GroupingAction join(QString speakerID, QString targetCoordinatorID)
     {
-        return {Kind::join, std::move(speakerID), std::move(targetCoordinatorID)};
+        return { Kind::join, std::move(speakerID), std::move(targetCoordinatorID) };
     }
-    static GroupingAction ungroup(QString speakerID) { return {Kind::ungroup, std::move(speakerID), {}}; }
+    static GroupingAction ungroup(QString speakerID) { return { Kind::ungroup, std::move(speakerID), {} }; }
     static GroupingAction noOp() { return {}; }
 
     bool operator==(const GroupingAction &) const = default;

@@ -19,12 +19,11 @@ namespace GroupingPlanner {
 bool contains(const QRectF &rect, const QPointF &point);
 
 std::optional<DropTarget> resolveDropTarget(const QString &draggedSpeakerID, const QPointF &point,
-                                            const QList<SonosGroup> &groups,
-                                            const QHash<QString, QRectF> &groupFrames,
-                                            const std::optional<QRectF> &ungroupFrame);
+    const QList<SonosGroup> &groups, const QHash<QString, QRectF> &groupFrames,
+    const std::optional<QRectF> &ungroupFrame);
 
-GroupingAction action(const QString &speakerID, const std::optional<DropTarget> &droppingOn,
-                      const QList<SonosGroup> &groups);
+GroupingAction action(
+    const QString &speakerID, const std::optional<DropTarget> &droppingOn, const QList<SonosGroup> &groups);
 
 // The household as it will be after `action`; unchanged (and unsorted) when it cannot apply.
 QList<SonosGroup> applying(const GroupingAction &action, const QList<SonosGroup> &groups);

@@ -4,8 +4,8 @@
 
 QJsonObject HomeTheaterAudio::toJson() const
 {
-    return QJsonObject{{QStringLiteral("nightSound"), nightSound},
-                       {QStringLiteral("speechEnhancement"), speechEnhancement}};
+    return QJsonObject { { QStringLiteral("nightSound"), nightSound },
+        { QStringLiteral("speechEnhancement"), speechEnhancement } };
 }
 
 Result<HomeTheaterAudio> HomeTheaterAudio::fromJson(const QJsonObject &o)
@@ -16,5 +16,5 @@ Result<HomeTheaterAudio> HomeTheaterAudio::fromJson(const QJsonObject &o)
     if (!night) return night.error();
     auto speech = requiredBool(o, QStringLiteral("speechEnhancement"), ctx);
     if (!speech) return speech.error();
-    return HomeTheaterAudio{*night, *speech};
+    return HomeTheaterAudio { *night, *speech };
 }

@@ -6,7 +6,7 @@
 
 // The two home-theatre settings of a television room's coordinator.
 struct HomeTheaterAudio {
-    bool nightSound = false;        // night-mode dynamic range
+    bool nightSound = false; // night-mode dynamic range
     bool speechEnhancement = false; // dialogue level
 
     QJsonObject toJson() const;

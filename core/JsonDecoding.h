@@ -25,7 +25,8 @@ Result<QJsonObject> requiredObject(const QJsonObject &object, const QString &key
 Result<std::optional<QString>> optionalString(const QJsonObject &object, const QString &key, const QString &context);
 Result<std::optional<bool>> optionalBool(const QJsonObject &object, const QString &key, const QString &context);
 Result<std::optional<QJsonArray>> optionalArray(const QJsonObject &object, const QString &key, const QString &context);
-Result<std::optional<QJsonObject>> optionalObject(const QJsonObject &object, const QString &key, const QString &context);
+Result<std::optional<QJsonObject>> optionalObject(
+    const QJsonObject &object, const QString &key, const QString &context);
 
 // The object of a whole document, or the parser's own error text.
 Result<QJsonObject> parseObject(const QByteArray &data, const QString &context);

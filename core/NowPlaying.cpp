@@ -13,14 +13,11 @@ NowPlaying::NowPlaying(QString title, QString artist, QString album, QString tra
 
 std::optional<QString> NowPlaying::summaryLine() const
 {
-    if (isTVInput)
-        return QStringLiteral("TV Audio");
+    if (isTVInput) return QStringLiteral("TV Audio");
     const QString t = title.trimmed();
     const QString a = artist.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    if (a.isEmpty())
-        return t;
+    if (t.isEmpty()) return std::nullopt;
+    if (a.isEmpty()) return t;
     return t + QStringLiteral(" \u2014 ") + a;
 }
 

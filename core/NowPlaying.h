@@ -9,7 +9,7 @@
 
 // The current item of a group. The default value is the empty now-playing value.
 struct NowPlaying {
-    QString title;    // track title, or a stream's current content
+    QString title; // track title, or a stream's current content
     QString artist;
     QString album;
     QString trackURI; // the coordinator's transport URI of the current track

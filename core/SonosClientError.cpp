@@ -5,14 +5,14 @@ namespace SonosClientError {
 namespace {
 Error make(Kind kind, const QString &description)
 {
-    return Error{ErrorDomain::client, static_cast<int>(kind), description, 0, {}};
+    return Error { ErrorDomain::client, static_cast<int>(kind), description, 0, {} };
 }
 } // namespace
 
 Error httpError(int statusCode, const QString &body)
 {
-    Error e = make(Kind::httpError,
-                   QStringLiteral("Sonos speaker returned HTTP ") + QString::number(statusCode) + u'.');
+    Error e
+        = make(Kind::httpError, QStringLiteral("Sonos speaker returned HTTP ") + QString::number(statusCode) + u'.');
     e.statusCode = statusCode;
     e.body = body;
     return e;
@@ -35,8 +35,7 @@ Error malformedResponse()
 
 std::optional<Kind> kindOf(const Error &error)
 {
-    if (error.domain != ErrorDomain::client)
-        return std::nullopt;
+    if (error.domain != ErrorDomain::client) return std::nullopt;
     return static_cast<Kind>(error.code);
 }
 

@@ -5,7 +5,7 @@
 #include <QJsonArray>
 
 SonosGroup::SonosGroup(QString coordinatorID, QList<SonosSpeaker> members, TransportState transportState,
-                       NowPlaying nowPlaying, std::optional<HomeTheaterAudio> homeTheaterAudio)
+    NowPlaying nowPlaying, std::optional<HomeTheaterAudio> homeTheaterAudio)
     : coordinatorID(std::move(coordinatorID))
     , members(std::move(members))
     , transportState(transportState)
@@ -17,18 +17,15 @@ SonosGroup::SonosGroup(QString coordinatorID, QList<SonosSpeaker> members, Trans
 const SonosSpeaker *SonosGroup::coordinator() const
 {
     for (const SonosSpeaker &m : members)
-        if (m.id == coordinatorID)
-            return &m;
+        if (m.id == coordinatorID) return &m;
     return members.isEmpty() ? nullptr : &members.first();
 }
 
 QString SonosGroup::displayName() const
 {
     const SonosSpeaker *c = coordinator();
-    if (!c)
-        return QStringLiteral("Group");
-    if (members.size() == 1)
-        return c->name;
+    if (!c) return QStringLiteral("Group");
+    if (members.size() == 1) return c->name;
     return c->name + QStringLiteral(" + ") + QString::number(members.size() - 1);
 }
 
@@ -37,14 +34,13 @@ QJsonObject SonosGroup::toJson() const
     QJsonArray memberArray;
     for (const SonosSpeaker &m : members)
         memberArray.append(m.toJson());
-    QJsonObject o{
-        {QStringLiteral("coordinatorID"), coordinatorID},
-        {QStringLiteral("members"), memberArray},
-        {QStringLiteral("transportState"), TransportStates::rawValue(transportState)},
-        {QStringLiteral("nowPlaying"), nowPlaying.toJson()},
+    QJsonObject o {
+        { QStringLiteral("coordinatorID"), coordinatorID },
+        { QStringLiteral("members"), memberArray },
+        { QStringLiteral("transportState"), TransportStates::rawValue(transportState) },
+        { QStringLiteral("nowPlaying"), nowPlaying.toJson() },
     };
-    if (homeTheaterAudio)
-        o.insert(QStringLiteral("homeTheaterAudio"), homeTheaterAudio->toJson());
+    if (homeTheaterAudio) o.insert(QStringLiteral("homeTheaterAudio"), homeTheaterAudio->toJson());
     return o;
 }
 
@@ -67,8 +63,7 @@ Result<SonosGroup> SonosGroup::fromJson(const QJsonObject &o)
     auto stateText = requiredString(o, QStringLiteral("transportState"), ctx);
     if (!stateText) return stateText.error();
     const auto state = TransportStates::fromRawValue(*stateText);
-    if (!state)
-        return decodingError(QStringLiteral("Unknown transport state \"%1\" in group.").arg(*stateText));
+    if (!state) return decodingError(QStringLiteral("Unknown transport state \"%1\" in group.").arg(*stateText));
     auto nowPlayingObject = requiredObject(o, QStringLiteral("nowPlaying"), ctx);
     if (!nowPlayingObject) return nowPlayingObject.error();
     auto nowPlaying = NowPlaying::fromJson(*nowPlayingObject);
@@ -98,8 +93,7 @@ Result<QList<SonosGroup>> fromJson(const QJsonArray &array)
 {
     QList<SonosGroup> groups;
     for (const QJsonValue &v : array) {
-        if (!v.isObject())
-            return JsonDecoding::decodingError(QStringLiteral("Every group must be an object."));
+        if (!v.isObject()) return JsonDecoding::decodingError(QStringLiteral("Every group must be an object."));
         auto g = SonosGroup::fromJson(v.toObject());
         if (!g) return g.error();
         groups.append(*g);

@@ -20,8 +20,8 @@ struct SonosGroup {
     std::optional<HomeTheaterAudio> homeTheaterAudio; // only while a TV room plays its TV input
 
     SonosGroup() = default;
-    SonosGroup(QString coordinatorID, QList<SonosSpeaker> members, TransportState transportState,
-               NowPlaying nowPlaying, std::optional<HomeTheaterAudio> homeTheaterAudio = std::nullopt);
+    SonosGroup(QString coordinatorID, QList<SonosSpeaker> members, TransportState transportState, NowPlaying nowPlaying,
+        std::optional<HomeTheaterAudio> homeTheaterAudio = std::nullopt);
 
     const QString &id() const { return coordinatorID; }
     bool isMultiSpeaker() const { return members.size() > 1; }

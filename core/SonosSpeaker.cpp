@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <limits>
 
-SonosSpeaker::SonosSpeaker(QString id, QString name, QString ip, qint64 volume, bool isMuted,
-                           bool isHomeTheater, bool hasBondedSub)
+SonosSpeaker::SonosSpeaker(
+    QString id, QString name, QString ip, qint64 volume, bool isMuted, bool isHomeTheater, bool hasBondedSub)
     : id(std::move(id))
     , name(std::move(name))
     , ip(std::move(ip))
@@ -19,14 +19,14 @@ SonosSpeaker::SonosSpeaker(QString id, QString name, QString ip, qint64 volume, 
 
 QJsonObject SonosSpeaker::toJson() const
 {
-    return QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("ip"), ip},
-        {QStringLiteral("volume"), volume},
-        {QStringLiteral("isMuted"), isMuted},
-        {QStringLiteral("isHomeTheater"), isHomeTheater},
-        {QStringLiteral("hasBondedSub"), hasBondedSub},
+    return QJsonObject {
+        { QStringLiteral("id"), id },
+        { QStringLiteral("name"), name },
+        { QStringLiteral("ip"), ip },
+        { QStringLiteral("volume"), volume },
+        { QStringLiteral("isMuted"), isMuted },
+        { QStringLiteral("isHomeTheater"), isHomeTheater },
+        { QStringLiteral("hasBondedSub"), hasBondedSub },
     };
 }
 
@@ -43,9 +43,7 @@ Result<SonosSpeaker> SonosSpeaker::fromJson(const QJsonObject &o)
     auto volume = requiredInteger(o, QStringLiteral("volume"), ctx);
     if (!volume) return volume.error();
     if (*volume < std::numeric_limits<int>::min() || *volume > std::numeric_limits<int>::max())
-        return decodingError(QStringLiteral("The volume %1 of speaker \"%2\" is out of range.")
-                                 .arg(*volume)
-                                 .arg(*id));
+        return decodingError(QStringLiteral("The volume %1 of speaker \"%2\" is out of range.").arg(*volume).arg(*id));
     auto muted = requiredBool(o, QStringLiteral("isMuted"), ctx);
     if (!muted) return muted.error();
     auto ht = requiredBool(o, QStringLiteral("isHomeTheater"), ctx);

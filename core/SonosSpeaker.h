@@ -17,8 +17,8 @@ struct SonosSpeaker {
     bool hasBondedSub = false;
 
     SonosSpeaker() = default;
-    SonosSpeaker(QString id, QString name, QString ip, qint64 volume, bool isMuted = false,
-                 bool isHomeTheater = false, bool hasBondedSub = false);
+    SonosSpeaker(QString id, QString name, QString ip, qint64 volume, bool isMuted = false, bool isHomeTheater = false,
+        bool hasBondedSub = false);
 
     QJsonObject toJson() const;
     // Reads `volume` as stored, without clamping.

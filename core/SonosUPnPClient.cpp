@@ -1,10 +1,13 @@
 #include "SonosUPnPClient.h"
 
 #include "BonjourDiscovery.h"
+#include "ClockTimer.h"
 #include "GroupingPlanner.h"
+#include "LogCategories.h"
 #include "SonosClientError.h"
 #include "SonosXMLParser.h"
 #include "SsdpDiscovery.h"
+#include "UserSettings.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -14,10 +17,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
-#include <QSettings>
 #include <QStringDecoder>
 #include <QThreadPool>
-#include <QTimer>
 #include <QUrl>
 
 #include <coroutine>
@@ -29,7 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kCacheKey = QStringLiteral("Halvane.lastKnownSpeakerIPs");
 constexpr int kParallelCacheEntries = 3;
 constexpr auto kSsdpListeningTime = 1500ms;
 constexpr auto kBonjourBrowseTime = 2000ms;
@@ -42,11 +42,6 @@ const QString kRenderingService = QStringLiteral("RenderingControl");
 const QString kTransportService = QStringLiteral("AVTransport");
 const QString kGroupRenderingPath = QStringLiteral("/MediaRenderer/GroupRenderingControl/Control");
 const QString kGroupRenderingService = QStringLiteral("GroupRenderingControl");
-
-QSettings userDefaults()
-{
-    return QSettings(QStringLiteral("Halvane"), QStringLiteral("Halvane"));
-}
 
 QByteArray envelope(const QString &service, const QString &action, const QString &body)
 {
@@ -269,8 +264,8 @@ struct SonosUPnPClient::Cancellation {
     }
 };
 
-SonosUPnPClient::SonosUPnPClient(
-    QStringList seedIPs, std::chrono::milliseconds idleLimit, std::chrono::milliseconds requestLimit, QObject *parent)
+SonosUPnPClient::SonosUPnPClient(QStringList seedIPs, std::chrono::milliseconds idleLimit,
+    std::chrono::milliseconds requestLimit, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_session(makeSession(this))
     , m_discoverySession(makeSession(this))
@@ -279,14 +274,10 @@ SonosUPnPClient::SonosUPnPClient(
     , m_ssdpSearch(SsdpDiscovery::discover)
     , m_mdnsSearch(BonjourDiscovery::discover)
 {
-    const QVariant stored = userDefaults().value(kCacheKey);
-    QStringList cached;
-    if (stored.typeId() == QMetaType::QStringList)
-        cached = stored.toStringList();
-    else if (stored.typeId() == QMetaType::QString && !stored.toString().isEmpty())
-        cached = QStringList { stored.toString() }; // a one-element list reads back as text
+    m_clock = &clock;
     // A list written by an older version may be longer; only its newest entries count.
-    m_cachedSeedIPs = deduplicated(seedIPs + cached.mid(0, maxCachedIPs)).mid(0, maxCachedIPs);
+    m_cachedSeedIPs
+        = deduplicated(seedIPs + UserSettings::lastKnownSpeakerIPs().mid(0, maxCachedIPs)).mid(0, maxCachedIPs);
 }
 
 SonosUPnPClient::~SonosUPnPClient() = default;
@@ -330,8 +321,26 @@ QStringList SonosUPnPClient::deduplicated(const QStringList &texts)
 QCoro::Task<Result<QString>> SonosUPnPClient::soapCall(
     QString ip, QString controlPath, QString service, QString action, QString body)
 {
-    co_return co_await soapCallCancellable(
-        std::move(ip), std::move(controlPath), std::move(service), std::move(action), std::move(body), nullptr);
+    QPointer<SonosUPnPClient> self(this);
+    Result<QString> result = co_await soapCallCancellable(
+        ip, std::move(controlPath), std::move(service), action, std::move(body), nullptr);
+    if (self) noteAnswer(ip, action, result);
+    co_return result;
+}
+
+void SonosUPnPClient::noteAnswer(const QString &ip, const QString &action, const Result<QString> &result)
+{
+    if (result) {
+        m_silentIPs.remove(ip);
+        return;
+    }
+    const Error &error = result.error();
+    if (error.domain != ErrorDomain::network || error.code == QNetworkReply::OperationCanceledError) return;
+    // Named once until it answers again, so that polling does not repeat the line.
+    if (m_silentIPs.contains(ip)) return;
+    m_silentIPs.insert(ip);
+    qCWarning(lcClient).nospace().noquote()
+        << "no answer from speaker " << ip << " to " << action << ": " << error.description;
 }
 
 QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QString controlPath, QString service,
@@ -369,10 +378,10 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
 
     auto exchange = std::make_shared<Exchange>();
     // Both limits live on the reply, so nothing outlives it and nothing fires after it.
-    auto *idle = new QTimer(reply);
+    auto *idle = new ClockTimer(*m_clock, reply);
     idle->setSingleShot(true);
     idle->setInterval(m_idleLimit);
-    auto *whole = new QTimer(reply);
+    auto *whole = new ClockTimer(*m_clock, reply);
     whole->setSingleShot(true);
     whole->setInterval(m_requestLimit);
     const auto expire = [exchange, reply] {
@@ -380,8 +389,8 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
         exchange->timedOut = true;
         reply->abort();
     };
-    QObject::connect(idle, &QTimer::timeout, reply, expire);
-    QObject::connect(whole, &QTimer::timeout, reply, expire);
+    QObject::connect(idle, &ClockTimer::timeout, reply, expire);
+    QObject::connect(whole, &ClockTimer::timeout, reply, expire);
     const auto readAvailable = [exchange, reply, idle] {
         if (exchange->done || !reply || !reply->isOpen()) return; // an aborted reply is closed
         idle->start();
@@ -446,12 +455,16 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::topologyFrom(
     QString ip, std::shared_ptr<Cancellation> cancellation)
 {
     QPointer<SonosUPnPClient> self(this);
+    const QString action = QStringLiteral("GetZoneGroupState");
     QList<TopologyGroup> groups;
+    bool answered = false;
     // Whatever fails is a failed attempt: the race waiting for this one must still hear of it.
     try {
-        const Result<QString> response = co_await soapCallCancellable(std::move(ip), kTopologyPath, kTopologyService,
-            QStringLiteral("GetZoneGroupState"), QString(), cancellation, m_discoverySession);
+        const Result<QString> response = co_await soapCallCancellable(
+            ip, kTopologyPath, kTopologyService, action, QString(), cancellation, m_discoverySession);
+        if (self) noteAnswer(ip, action, response);
         if (response) {
+            answered = true;
             const auto parse
                 = parseOffThread([body = response.value()] { return SonosXMLParser::parseZoneGroupState(body); });
             co_await ParseDone { parse.get() };
@@ -461,6 +474,7 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::topologyFrom(
         groups.clear();
     }
     if (groups.isEmpty()) {
+        if (answered) qCWarning(lcDiscovery).noquote() << "no usable household topology from" << ip;
         // An aborted attempt has closed its connection; one that got an answer has not.
         if (self && !(cancellation && cancellation->cancelled)) m_discoveryFailed = true;
         co_return std::nullopt;
@@ -563,6 +577,8 @@ QCoro::Task<Result<QList<TopologyGroup>>> SonosUPnPClient::fetchTopologyWithDisc
         if (found) co_return *found;
     }
 
+    qCWarning(lcDiscovery).nospace() << "no speaker answered: " << m_cachedSeedIPs.size() << " cached or given, "
+                                     << ssdp.size() << " found by SSDP, " << mdns.size() << " by mDNS";
     co_return SonosClientError::noSpeakersFound();
 }
 
@@ -575,9 +591,7 @@ void SonosUPnPClient::refreshCache(const QList<TopologyGroup> &topology)
     ips = deduplicated(ips).mid(0, maxCachedIPs);
     if (ips.isEmpty() || ips == m_cachedSeedIPs) return;
     m_cachedSeedIPs = ips;
-    QSettings settings = userDefaults();
-    settings.setValue(kCacheKey, ips);
-    settings.sync();
+    UserSettings::setLastKnownSpeakerIPs(ips);
 }
 
 // --- Snapshot ----------------------------------------------------------------------------
@@ -754,9 +768,15 @@ QCoro::Task<std::optional<HomeTheaterAudio>> SonosUPnPClient::fetchHomeTheaterAu
 QCoro::Task<Result<void>> SonosUPnPClient::command(
     QString ip, QString controlPath, QString service, QString action, QString body)
 {
-    const Result<QString> response = co_await soapCall(
-        std::move(ip), std::move(controlPath), std::move(service), std::move(action), std::move(body));
-    if (!response) co_return response.error();
+    const Result<QString> response
+        = co_await soapCall(ip, std::move(controlPath), std::move(service), action, std::move(body));
+    if (!response) {
+        // A speaker that does not answer is named by soapCall; here the ones that refuse.
+        if (response.error().domain != ErrorDomain::network)
+            qCWarning(lcClient).nospace().noquote()
+                << "speaker " << ip << " refused " << action << ": " << response.error().description;
+        co_return response.error();
+    }
     co_return Result<void>();
 }
 

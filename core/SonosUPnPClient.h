@@ -5,6 +5,7 @@
 #include "TopologyGroup.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <chrono>
@@ -21,9 +22,14 @@ class SonosUPnPClient final : public QObject, public SonosTransport {
     Q_OBJECT
 
 public:
-    // `idleLimit`: time allowed without receiving data; `requestLimit`: for a whole request.
-    explicit SonosUPnPClient(QStringList seedIPs = {}, std::chrono::milliseconds idleLimit = std::chrono::seconds(4),
-        std::chrono::milliseconds requestLimit = std::chrono::seconds(6), QObject *parent = nullptr);
+    // Time allowed without receiving data, and for a whole request.
+    static constexpr std::chrono::seconds defaultIdleLimit { 4 };
+    static constexpr std::chrono::seconds defaultRequestLimit { 6 };
+
+    // Both limits run on `clock`.
+    explicit SonosUPnPClient(QStringList seedIPs = {}, std::chrono::milliseconds idleLimit = defaultIdleLimit,
+        std::chrono::milliseconds requestLimit = defaultRequestLimit, Clock &clock = Clock::system(),
+        QObject *parent = nullptr);
     ~SonosUPnPClient() override;
 
     QCoro::Task<Result<QList<SonosGroup>>> fetchGroups() override;
@@ -93,6 +99,7 @@ private:
     QCoro::Task<std::optional<QList<TopologyGroup>>> topologyFrom(
         QString ip, std::shared_ptr<Cancellation> cancellation);
     void refreshCache(const QList<TopologyGroup> &topology);
+    void noteAnswer(const QString &ip, const QString &action, const Result<QString> &result);
 
     enum class SnapshotScope { everything, transportOnly };
     QCoro::Task<Result<QList<SonosGroup>>> guardedSnapshot(SnapshotScope scope);
@@ -116,6 +123,7 @@ private:
     std::chrono::milliseconds m_idleLimit;
     std::chrono::milliseconds m_requestLimit;
     QStringList m_cachedSeedIPs;
+    QSet<QString> m_silentIPs; // named in the log as not answering, until they answer
     QString m_lastTopologyIP; // the speaker whose topology answer was taken last
     Clock *m_clock = &Clock::system();
     AddressSearch m_ssdpSearch;

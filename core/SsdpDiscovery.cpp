@@ -1,17 +1,16 @@
 #include "SsdpDiscovery.h"
 
+#include "LogCategories.h"
+
 #include <QCoroSignal>
 #include <QDeadlineTimer>
 #include <QHostAddress>
-#include <QLoggingCategory>
 #include <QNetworkDatagram>
 #include <QTimer>
 #include <QUdpSocket>
 #include <QUrl>
 
 #include <memory>
-
-Q_LOGGING_CATEGORY(lcSsdp, "halvane.ssdp", QtWarningMsg)
 
 namespace SsdpDiscovery {
 
@@ -91,13 +90,14 @@ bool SsdpSearch::start()
 {
     if (!m_socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0,
             QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint)) {
-        qCDebug(lcSsdp) << "no socket:" << m_socket.errorString();
+        qCWarning(lcDiscovery) << "SSDP search not started, no socket:" << m_socket.errorString();
         return false;
     }
     m_deadline = QDeadlineTimer(m_listeningTime, Qt::PreciseTimer);
     m_deadlineTimer.start(m_listeningTime);
     // Sent once; a failed send just means no replies.
-    m_socket.writeDatagram(searchMessage(), QHostAddress(QStringLiteral("239.255.255.250")), ssdpPort);
+    if (m_socket.writeDatagram(searchMessage(), QHostAddress(QStringLiteral("239.255.255.250")), ssdpPort) < 0)
+        qCWarning(lcDiscovery) << "SSDP search not sent:" << m_socket.errorString();
     return true;
 }
 

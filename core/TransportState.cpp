@@ -5,28 +5,26 @@
 namespace TransportStates {
 
 namespace {
-constexpr std::array<std::pair<TransportState, const char16_t *>, 5> kRawValues{{
-    {TransportState::playing, u"PLAYING"},
-    {TransportState::paused, u"PAUSED_PLAYBACK"},
-    {TransportState::stopped, u"STOPPED"},
-    {TransportState::transitioning, u"TRANSITIONING"},
-    {TransportState::unknown, u"UNKNOWN"},
-}};
+constexpr std::array<std::pair<TransportState, const char16_t *>, 5> kRawValues { {
+    { TransportState::playing, u"PLAYING" },
+    { TransportState::paused, u"PAUSED_PLAYBACK" },
+    { TransportState::stopped, u"STOPPED" },
+    { TransportState::transitioning, u"TRANSITIONING" },
+    { TransportState::unknown, u"UNKNOWN" },
+} };
 } // namespace
 
 QString rawValue(TransportState state)
 {
     for (const auto &[s, text] : kRawValues)
-        if (s == state)
-            return QString::fromUtf16(text);
+        if (s == state) return QString::fromUtf16(text);
     return QStringLiteral("UNKNOWN");
 }
 
 std::optional<TransportState> fromRawValue(const QString &text)
 {
     for (const auto &[s, raw] : kRawValues)
-        if (text == QStringView(raw))
-            return s;
+        if (text == QStringView(raw)) return s;
     return std::nullopt;
 }
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Configures (once) and builds one build tree: build.sh DIR [extra cmake arguments].
+# Configures and builds one preset of CMakePresets.json: build.sh PRESET [cmake options...].
+# Options are passed on to the configure step and stay in the tree's cache; a configure of an
+# unchanged tree takes about a second and rebuilds nothing.
 set -euo pipefail
-dir=${1:-build}; shift || true
+preset=${1:-normal}; shift || true
 cd "$(dirname "$0")/.."
-if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-fi
-cmake --build "$dir"
+cmake --preset "$preset" "$@" >/dev/null
+cmake --build --preset "$preset"

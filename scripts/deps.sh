@@ -2,11 +2,11 @@
 # Installs the Debian packages the build, the tests and the program need; only what is missing.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config git clang-format
   qt6-base-dev qt6-declarative-dev qt6-svg-dev qt6-base-dev-tools qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
-  qml6-module-qttest qml6-module-qtquick-shapes
+  qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtqml-models
   qcoro-qt6-dev libavahi-client-dev libssl-dev libgl-dev
   libqt6svg6 qt6-qpa-plugins fonts-dejavu-core
   libbenchmark-dev

@@ -1,25 +1,36 @@
 #!/usr/bin/env bash
-# Builds and runs the whole suite twice: a normal build and an ASan + UBSan build.
-# A compile warning, a failing test or a sanitizer report fails the run.
+# `make test` and CI: the formatting check, then two builds with warnings as errors (presets
+# ci and ci-sanitizer: normal, and ASan + UBSan), each running the whole suite; the first also
+# lints the QML module. A format difference, a compile warning, a new QML finding, a failing
+# test or a sanitizer report fails the run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 status=0
+
+echo "== format: clang-format --dry-run -Werror"
+if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror; then
+  echo "== format: differences (make format fixes them)"
+  status=1
+fi
+
 run_suite() {
-  local dir=$1; shift
-  echo "== $dir: build"
-  if ! bash scripts/build.sh "$dir" "$@"; then
-    echo "== $dir: build failed"
+  local preset=$1 dir=$2 lint=${3:-}
+  echo "== $preset: build"
+  if ! bash scripts/build.sh "$preset"; then
+    echo "== $preset: build failed"
     status=1
     return
   fi
-  echo "== $dir: test"
-  if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs"; then
-    status=1
+  if [ -n "$lint" ]; then
+    echo "== $preset: qmllint"
+    bash scripts/qmllint.sh "$dir" || status=1
   fi
+  echo "== $preset: test"
+  ctest --preset "$preset" -j "$jobs" || status=1
 }
-run_suite build
-run_suite build-asan -DHALVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+run_suite ci build-ci lint
+run_suite ci-sanitizer build-ci-asan
 
 # Fuzzing: the libFuzzer targets of fuzz/, 30 s each, in their own clang build (build-fuzz).
 echo "== fuzz"

@@ -105,10 +105,12 @@ void AppDelegate::applicationDidFinishLaunching()
     if (demo)
         backend = std::make_unique<DemoTransport>(DemoData::sampleGroups());
     else
-        backend = std::make_unique<SonosUPnPClient>(m_options.speakers); // adds the cached addresses itself
+        // Adds the cached addresses itself.
+        backend = std::make_unique<SonosUPnPClient>(
+            m_options.speakers, SonosUPnPClient::defaultIdleLimit, SonosUPnPClient::defaultRequestLimit, m_clock);
     m_store = std::make_unique<SonosStore>(std::move(backend), m_clock);
     m_updater = std::make_unique<AppUpdater>(std::nullopt, AppUpdater::State::idle(), demo, m_clock);
-    m_controller = std::make_unique<MenuBarController>(m_store.get(), m_updater.get());
+    m_controller = std::make_unique<MenuBarController>(m_store.get(), m_updater.get(), m_clock);
     if (!demo) m_art = std::make_unique<CoverArtCache>();
     m_mpris = std::make_unique<MprisService>(
         *m_store, m_art.get(), [this] { m_controller->open(); },

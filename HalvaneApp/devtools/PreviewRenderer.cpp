@@ -95,7 +95,7 @@ std::unique_ptr<SonosStore> storeFor(const Scenario &scenario)
 // The panel drawn off screen on the flat backdrop; false when any step fails.
 bool renderFlat(SonosStore &store, bool dark, const QSizeF &size, const QString &path)
 {
-    AppUpdater updater(std::nullopt, AppUpdater::State::idle(), true);
+    AppUpdater updater(std::nullopt, AppUpdater::State::idle(), true, Clock::system());
     QQuickView view;
     view.setFlags(Qt::FramelessWindowHint);
     HalvaneQml::prepare(*view.engine());
@@ -124,7 +124,7 @@ void render(const Scenario &scenario, const QString &path)
 
     const std::unique_ptr<SonosStore> store = storeFor(scenario);
 
-    AppUpdater updater(QStringLiteral("1.2.0"), AppUpdater::State::idle(), true);
+    AppUpdater updater(QStringLiteral("1.2.0"), AppUpdater::State::idle(), true, Clock::system());
     PanelWindow window(store.get(), &updater);
     if (!window.panel()) {
         say(stderr, failure);

@@ -1,5 +1,6 @@
 #include "panel/MenuBarController.h"
 
+#include "ClockTimer.h"
 #include "look/DesignTokens.h"
 #include "look/SymbolIconEngine.h"
 #include "look/TrayTint.h"
@@ -13,18 +14,17 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -72,15 +72,16 @@ void labelTrayWidgets()
         }
 }
 
+Q_LOGGING_CATEGORY(lcTray, "halvane.tray", QtWarningMsg)
+
 void printNotice(const QString &line)
 {
-    std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stderr);
-    std::fflush(stderr);
+    qCWarning(lcTray).noquote() << line;
 }
 
 } // namespace
 
-MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, QObject *parent)
+MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, Clock &clock, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_updater(updater)
@@ -111,9 +112,9 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, QOb
     connect(store, &SonosStore::anyPlayingChanged, this, &MenuBarController::updateStatusIcon);
 
     // The first look for a tray runs once the event loop does.
-    m_trayTimer = new QTimer(this);
-    m_trayTimer->setInterval(0);
-    connect(m_trayTimer, &QTimer::timeout, this, &MenuBarController::checkTray);
+    m_trayTimer = new ClockTimer(clock, this);
+    m_trayTimer->setInterval(std::chrono::milliseconds(0));
+    connect(m_trayTimer, &ClockTimer::timeout, this, &MenuBarController::checkTray);
     m_trayTimer->start();
 }
 
@@ -185,7 +186,7 @@ void MenuBarController::createStatusItem()
 
 void MenuBarController::checkTray()
 {
-    m_trayTimer->setInterval(trayCheckIntervalMs);
+    m_trayTimer->setInterval(std::chrono::milliseconds(trayCheckIntervalMs));
     if (!m_trayBackground) sampleTrayBackground();
     const bool available = m_trayAvailable && m_trayAvailable();
     // Once the icon has a tray (and, in an XEmbed one, its background) nothing needs to look

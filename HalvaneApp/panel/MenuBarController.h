@@ -12,11 +12,12 @@
 #include <optional>
 
 class AppUpdater;
+class Clock;
+class ClockTimer;
 class PanelWindow;
 class QMenu;
 class QScreen;
 class QSystemTrayIcon;
-class QTimer;
 class SonosStore;
 
 // The program's only presence on screen: the tray icon, which shows whether anything plays,
@@ -46,7 +47,8 @@ public:
     using TrayAvailability = std::function<bool()>;
     using NoticeSink = std::function<void(const QString &)>;
 
-    MenuBarController(SonosStore *store, AppUpdater *updater, QObject *parent = nullptr);
+    // The tray re-check runs on `clock`.
+    MenuBarController(SonosStore *store, AppUpdater *updater, Clock &clock, QObject *parent = nullptr);
     ~MenuBarController() override;
 
     static qreal listHeightCap(qreal visibleHeight);
@@ -152,6 +154,6 @@ private:
     QuitHandler m_quit;
     TrayAvailability m_trayAvailable;
     NoticeSink m_notice;
-    QTimer *m_trayTimer = nullptr;
+    ClockTimer *m_trayTimer = nullptr;
     bool m_waitingForTray = false;
 };

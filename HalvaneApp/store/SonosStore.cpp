@@ -5,14 +5,27 @@
 #include "GroupingPlanner.h"
 #include "GroupVolume.h"
 #include "panel/GroupListModel.h"
-#include "store/NoOpTransport.h"
 #include "SonosTransport.h"
+#include "store/NoOpTransport.h"
 #include "TransportState.h"
+
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <utility>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcStore, "halvane.store", QtWarningMsg)
+
+void warnCommandFailed(const Error &error)
+{
+    qCWarning(lcStore).noquote() << "command failed:" << error.description;
+}
+
+} // namespace
 
 SonosStore::SonosStore(std::unique_ptr<SonosTransport> client, Clock &clock, QObject *parent)
     : QObject(parent)
@@ -320,8 +333,14 @@ QCoro::Task<> SonosStore::refreshAsync(bool force, RefreshScope scope)
     if (!self) co_return;
 
     if (!fetched.ok()) {
+        // Named once per kind of failure, not on every poll.
+        if (m_lastRefreshFailure != fetched.error().description) {
+            m_lastRefreshFailure = fetched.error().description;
+            qCWarning(lcStore).noquote() << "refresh failed:" << m_lastRefreshFailure;
+        }
         if (m_groups.isEmpty()) setErrorMessage(fetched.error().description, SonosMotion::Kind::None);
     } else {
+        m_lastRefreshFailure.clear();
         // Merged against the state as it is now: edits made during the fetch count.
         const QDateTime now = m_clock.now();
         QList<SonosGroup> merged = this->merged(fetched.value(), now, scope);
@@ -417,13 +436,15 @@ QCoro::Task<> SonosStore::sendVolume(QPointer<SonosStore> self, std::shared_ptr<
     if (token->cancelled || !self) co_return;
     if (self->m_pendingUnmute.remove(speakerID)) {
         const Result<void> unmuted = co_await client->setMute(ip, false);
+        if (!unmuted.ok() && self) warnCommandFailed(unmuted.error());
         if (!unmuted.ok() || !self) {
             finish();
             co_return;
         }
     }
+    // A failure shows in the panel once the lock has run out and a refresh reads the speaker.
     const Result<void> sent = co_await client->setVolume(ip, volume);
-    Q_UNUSED(sent); // a failure shows once the lock has run out and a refresh reads the speaker
+    if (!sent.ok() && self) warnCommandFailed(sent.error());
     finish();
 }
 
@@ -661,6 +682,7 @@ QCoro::Task<> SonosStore::sendCommand(QPointer<SonosStore> self, Command command
     Clock *clock = &self->m_clock;
     const Result<void> result = co_await command(*client);
     if (!self) co_return;
+    if (!result.ok()) warnCommandFailed(result.error());
     if (!result.ok() && onFailure) onFailure(*self);
     const std::optional<Duration> wait = result.ok() ? afterSuccess : afterFailure;
     if (!wait) co_return;

@@ -3,8 +3,8 @@
 #include "Clock.h"
 #include "DropTarget.h"
 #include "GroupingAction.h"
-#include "SonosGroup.h"
 #include "look/SonosMotion.h"
+#include "SonosGroup.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -260,6 +260,7 @@ private:
     void emitDerivedChanges(const Derived &before);
 
     std::shared_ptr<SonosTransport> m_client; // shared with the tasks in flight
+    QString m_lastRefreshFailure; // the last one named in the log
     Clock &m_clock;
     GroupListModel *m_groupModel = nullptr;
 

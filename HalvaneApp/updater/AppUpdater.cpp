@@ -9,6 +9,7 @@
 #include "updater/TrustedKeys.h"
 #include "updater/UpdateImage.h"
 #include "updater/UpdaterError.h"
+#include "UserSettings.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -23,7 +24,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QtConcurrent>
 #include <QTimer>
 #include <QUuid>
@@ -32,7 +32,8 @@
 
 using namespace std::chrono_literals;
 
-// Off by default; QT_LOGGING_RULES="halvane.updater.info=true" shows each state and why.
+// Warnings (a failed check) on by default; QT_LOGGING_RULES="halvane.updater.info=true" shows
+// each state and why.
 Q_LOGGING_CATEGORY(lcUpdater, "halvane.updater", QtWarningMsg)
 
 namespace {
@@ -51,11 +52,6 @@ constexpr qint64 maxFeedBytes = 1024 * 1024;
 // A release image is tens of MiB; anything far beyond is not ours.
 constexpr qint64 imageSizeLimit = 512LL * 1024 * 1024;
 const auto imageFileName = QStringLiteral("Halvane.squashfs");
-
-QSettings settings()
-{
-    return QSettings(QStringLiteral("Halvane"), QStringLiteral("Halvane"));
-}
 
 QString versionTextOf(const AppUpdater::State &state)
 {
@@ -156,16 +152,6 @@ AppUpdater::State AppUpdater::State::error(QString message, std::optional<QUrl> 
 
 // --- AppUpdater --------------------------------------------------------------------------
 
-QString AppUpdater::feedHostKey()
-{
-    return QStringLiteral("Halvane.updateFeedHost");
-}
-
-QString AppUpdater::lastCheckDateKey()
-{
-    return QStringLiteral("Halvane.lastUpdateCheckDate");
-}
-
 AppUpdater::AppUpdater(
     std::optional<QString> currentVersionString, State initialState, bool disabled, Clock &clock, QObject *parent)
     : QObject(parent)
@@ -181,11 +167,6 @@ AppUpdater::AppUpdater(
 {
     // No cache and an in-memory cookie jar: nothing of the session reaches the disk.
     m_session->setTransferTimeout(static_cast<int>(std::chrono::milliseconds(sessionIdleTimeout).count()));
-}
-
-AppUpdater::AppUpdater(std::optional<QString> currentVersionString, State initialState, bool disabled, QObject *parent)
-    : AppUpdater(std::move(currentVersionString), std::move(initialState), disabled, Clock::system(), parent)
-{
 }
 
 AppUpdater::~AppUpdater()
@@ -208,6 +189,10 @@ void AppUpdater::setState(State state)
     if (old.releaseURL() != m_state.releaseURL()) Q_EMIT errorReleaseURLChanged();
     qCInfo(lcUpdater).noquote() << "state" << QMetaEnum::fromType<StateKind>().valueToKey(int(m_state.kind()))
                                 << m_state.message();
+    // A failed check is named where it fails; a failed installation here.
+    if (m_state.kind() == StateKind::Error
+        && (old.kind() == StateKind::Downloading || old.kind() == StateKind::Installing))
+        qCWarning(lcUpdater).noquote() << "update failed:" << m_state.message();
     Q_EMIT stateChanged();
 }
 
@@ -279,7 +264,7 @@ QCoro::Task<> AppUpdater::runAutomaticChecks(QPointer<AppUpdater> self, Clock *c
 
 bool AppUpdater::isAutomaticCheckDue() const
 {
-    const QDateTime last = settings().value(lastCheckDateKey()).toDateTime();
+    const QDateTime last = UserSettings::lastUpdateCheckDate();
     if (!last.isValid()) return true;
     const qint64 since = last.secsTo(m_clock.now());
     // A date in the future means the wall clock was set back; waiting for it to catch up
@@ -309,6 +294,7 @@ QCoro::Task<> AppUpdater::checkForUpdates(bool userInitiated)
     if (m_state.kind() == StateKind::Downloading || m_state.kind() == StateKind::Installing) co_return;
 
     if (!result) {
+        qCWarning(lcUpdater).noquote() << "update check failed:" << result.error().description;
         if (userInitiated) {
             setState(State::error(result.error().description));
             scheduleReset(checkErrorShownFor);
@@ -330,7 +316,7 @@ QCoro::Task<> AppUpdater::checkForUpdates(bool userInitiated)
 
 QCoro::Task<Result<std::optional<AppRelease>>> AppUpdater::fetchLatestRelease()
 {
-    if (!m_latestReleaseURL) m_latestReleaseURL = latestReleaseURL(settings().value(feedHostKey()).toString());
+    if (!m_latestReleaseURL) m_latestReleaseURL = latestReleaseURL(UserSettings::updateFeedHost());
     if (!m_latestReleaseURL->ok()) co_return m_latestReleaseURL->error();
     const QUrl url = m_latestReleaseURL->value();
 
@@ -369,7 +355,7 @@ QCoro::Task<Result<std::optional<AppRelease>>> AppUpdater::fetchLatestRelease()
         co_return Error { ErrorDomain::network, reply->error(), reply->errorString(), 0, {} };
     if (!status.isValid()) co_return UpdaterError::httpError(0);
 
-    settings().setValue(lastCheckDateKey(), m_clock.now());
+    UserSettings::setLastUpdateCheckDate(m_clock.now());
     co_return GitHubReleaseParser::parse(reply->readAll());
 }
 

@@ -93,16 +93,9 @@ public:
     static constexpr std::chrono::seconds checkErrorShownFor { 6 };
     static constexpr std::chrono::seconds installErrorShownFor { 8 };
 
-    // Settings keys: the feed's origin ("https://api.github.com" when unset; plain http only
-    // for a loopback host) and the time of the last fetch that got a 2xx answer.
-    static QString feedHostKey(); // "Halvane.updateFeedHost"
-    static QString lastCheckDateKey(); // "Halvane.lastUpdateCheckDate"
-
     // Without `currentVersionString` the running version is runningVersionString().
     AppUpdater(std::optional<QString> currentVersionString, State initialState, bool disabled, Clock &clock,
         QObject *parent = nullptr);
-    AppUpdater(
-        std::optional<QString> currentVersionString, State initialState, bool disabled, QObject *parent = nullptr);
     ~AppUpdater() override;
 
     const State &state() const { return m_state; }

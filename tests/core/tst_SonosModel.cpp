@@ -48,8 +48,8 @@ private Q_SLOTS:
         QVERIFY(isPlaying(TransportState::transitioning));
         QVERIFY(!isPlaying(TransportState::paused));
         QVERIFY(!isPlaying(TransportState::unknown));
-        for (auto s : {TransportState::playing, TransportState::paused, TransportState::stopped,
-                       TransportState::transitioning, TransportState::unknown})
+        for (auto s : { TransportState::playing, TransportState::paused, TransportState::stopped,
+                 TransportState::transitioning, TransportState::unknown })
             QCOMPARE(fromRawValue(rawValue(s)), s);
     }
 
@@ -62,11 +62,16 @@ private Q_SLOTS:
         const auto k = speaker(u"RINCON_K"_qs, u"Kitchen"_qs);
         const auto p = speaker(u"RINCON_P"_qs, u"Patio"_qs);
         const auto d = speaker(u"RINCON_D"_qs, u"Den"_qs);
-        QTest::newRow("empty") << SonosGroup(u"RINCON_K"_qs, {}, TransportState::stopped, {}) << QString() << u"Group"_qs << false;
-        QTest::newRow("single") << SonosGroup(u"RINCON_K"_qs, {k}, TransportState::stopped, {}) << u"Kitchen"_qs << u"Kitchen"_qs << false;
-        QTest::newRow("three") << SonosGroup(u"RINCON_K"_qs, {k, p, d}, TransportState::playing, {}) << u"Kitchen"_qs << u"Kitchen + 2"_qs << true;
-        QTest::newRow("coordinator second") << SonosGroup(u"RINCON_P"_qs, {k, p}, TransportState::playing, {}) << u"Patio"_qs << u"Patio + 1"_qs << true;
-        QTest::newRow("no matching coordinator") << SonosGroup(u"RINCON_X"_qs, {p, k}, TransportState::playing, {}) << u"Patio"_qs << u"Patio + 1"_qs << true;
+        QTest::newRow("empty") << SonosGroup(u"RINCON_K"_qs, {}, TransportState::stopped, {}) << QString()
+                               << u"Group"_qs << false;
+        QTest::newRow("single") << SonosGroup(u"RINCON_K"_qs, { k }, TransportState::stopped, {}) << u"Kitchen"_qs
+                                << u"Kitchen"_qs << false;
+        QTest::newRow("three") << SonosGroup(u"RINCON_K"_qs, { k, p, d }, TransportState::playing, {}) << u"Kitchen"_qs
+                               << u"Kitchen + 2"_qs << true;
+        QTest::newRow("coordinator second") << SonosGroup(u"RINCON_P"_qs, { k, p }, TransportState::playing, {})
+                                            << u"Patio"_qs << u"Patio + 1"_qs << true;
+        QTest::newRow("no matching coordinator") << SonosGroup(u"RINCON_X"_qs, { p, k }, TransportState::playing, {})
+                                                 << u"Patio"_qs << u"Patio + 1"_qs << true;
     }
     void coordinatorAndDisplayName()
     {
@@ -97,15 +102,14 @@ private Q_SLOTS:
         QFETCH(QString, summary);
         const auto line = nowPlaying.summaryLine();
         QCOMPARE(line.has_value(), !summary.isNull());
-        if (line)
-            QCOMPARE(*line, summary);
+        if (line) QCOMPARE(*line, summary);
     }
 
     void equalityCoversEveryField()
     {
-        const SonosGroup base(u"RINCON_K"_qs, {speaker(u"RINCON_K"_qs, u"Kitchen"_qs)}, TransportState::playing, {});
+        const SonosGroup base(u"RINCON_K"_qs, { speaker(u"RINCON_K"_qs, u"Kitchen"_qs) }, TransportState::playing, {});
         SonosGroup withHT = base;
-        withHT.homeTheaterAudio = HomeTheaterAudio{false, false};
+        withHT.homeTheaterAudio = HomeTheaterAudio { false, false };
         QVERIFY(base != withHT);
         SonosGroup louder = base;
         louder.members[0].volume = 21;
@@ -120,9 +124,10 @@ private Q_SLOTS:
     {
         SonosSpeaker loud = speaker(u"RINCON_K"_qs, u"Kitchen"_qs);
         loud.volume = 130; // stored as is, read back unclamped
-        const SonosGroup g(u"RINCON_K"_qs, {loud, SonosSpeaker(u"RINCON_T"_qs, u"TV"_qs, u"10.0.0.2"_qs, 5, true, true, true)},
-                           TransportState::paused, NowPlaying(u"T"_qs, u"A"_qs, u"B"_qs, u"x-sonos:1"_qs, false),
-                           HomeTheaterAudio{true, false});
+        const SonosGroup g(u"RINCON_K"_qs,
+            { loud, SonosSpeaker(u"RINCON_T"_qs, u"TV"_qs, u"10.0.0.2"_qs, 5, true, true, true) },
+            TransportState::paused, NowPlaying(u"T"_qs, u"A"_qs, u"B"_qs, u"x-sonos:1"_qs, false),
+            HomeTheaterAudio { true, false });
         const QJsonObject json = g.toJson();
         QCOMPARE(json.value(u"transportState"_qs).toString(), u"PAUSED_PLAYBACK"_qs);
         const auto back = SonosGroup::fromJson(json);
@@ -141,18 +146,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path"); // dotted path of the key to break
         QTest::addColumn<QJsonValue>("replacement"); // Undefined: remove the key
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing id") << u"members.id"_qs << QJsonValue(QJsonValue::Undefined) << u"Missing key \"id\" in speaker."_qs;
+        QTest::newRow("missing id") << u"members.id"_qs << QJsonValue(QJsonValue::Undefined)
+                                    << u"Missing key \"id\" in speaker."_qs;
         QTest::newRow("volume as text") << u"members.volume"_qs << QJsonValue(u"20"_qs)
                                         << u"Expected a whole number for key \"volume\" in speaker, found a string."_qs;
-        QTest::newRow("fractional volume") << u"members.volume"_qs << QJsonValue(2.5)
-                                           << u"Expected a whole number for key \"volume\" in speaker, found a number."_qs;
-        QTest::newRow("missing state") << u"transportState"_qs << QJsonValue(QJsonValue::Undefined) << u"Missing key \"transportState\" in group."_qs;
-        QTest::newRow("unknown state") << u"transportState"_qs << QJsonValue(u"playing"_qs) << u"Unknown transport state \"playing\" in group."_qs;
-        QTest::newRow("members not array") << u"members"_qs << QJsonValue(3)
-                                           << u"Expected an array for key \"members\" in group, found a number."_qs;
-        QTest::newRow("tv flag missing") << u"nowPlaying.isTVInput"_qs << QJsonValue(QJsonValue::Undefined) << u"Missing key \"isTVInput\" in now playing."_qs;
-        QTest::newRow("ht wrong type") << u"homeTheaterAudio"_qs << QJsonValue(true)
-                                       << u"Expected an object for key \"homeTheaterAudio\" in group, found a boolean."_qs;
+        QTest::newRow("fractional volume")
+            << u"members.volume"_qs << QJsonValue(2.5)
+            << u"Expected a whole number for key \"volume\" in speaker, found a number."_qs;
+        QTest::newRow("missing state") << u"transportState"_qs << QJsonValue(QJsonValue::Undefined)
+                                       << u"Missing key \"transportState\" in group."_qs;
+        QTest::newRow("unknown state") << u"transportState"_qs << QJsonValue(u"playing"_qs)
+                                       << u"Unknown transport state \"playing\" in group."_qs;
+        QTest::newRow("members not array")
+            << u"members"_qs << QJsonValue(3) << u"Expected an array for key \"members\" in group, found a number."_qs;
+        QTest::newRow("tv flag missing") << u"nowPlaying.isTVInput"_qs << QJsonValue(QJsonValue::Undefined)
+                                         << u"Missing key \"isTVInput\" in now playing."_qs;
+        QTest::newRow("ht wrong type")
+            << u"homeTheaterAudio"_qs << QJsonValue(true)
+            << u"Expected an object for key \"homeTheaterAudio\" in group, found a boolean."_qs;
         QTest::newRow("ht flag missing") << u"homeTheaterAudio.nightSound"_qs << QJsonValue(QJsonValue::Undefined)
                                          << u"Missing key \"nightSound\" in home theater audio."_qs;
     }
@@ -161,8 +172,8 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QJsonValue, replacement);
         QFETCH(QString, message);
-        const SonosGroup g(u"RINCON_K"_qs, {speaker(u"RINCON_K"_qs, u"Kitchen"_qs)}, TransportState::playing, {},
-                           HomeTheaterAudio{});
+        const SonosGroup g(u"RINCON_K"_qs, { speaker(u"RINCON_K"_qs, u"Kitchen"_qs) }, TransportState::playing, {},
+            HomeTheaterAudio {});
         QJsonObject json = g.toJson();
         const QStringList keys = path.split(u'.');
         auto edit = [&](QJsonObject o) {
@@ -189,9 +200,10 @@ private Q_SLOTS:
 
     void groupListJson()
     {
-        const QList<SonosGroup> groups{SonosGroup(u"RINCON_K"_qs, {speaker(u"RINCON_K"_qs, u"K"_qs)}, TransportState::stopped, {})};
+        const QList<SonosGroup> groups { SonosGroup(
+            u"RINCON_K"_qs, { speaker(u"RINCON_K"_qs, u"K"_qs) }, TransportState::stopped, {}) };
         QCOMPARE(SonosGroups::fromJson(SonosGroups::toJson(groups)).value(), groups);
-        QVERIFY(!SonosGroups::fromJson(QJsonArray{1}).ok());
+        QVERIFY(!SonosGroups::fromJson(QJsonArray { 1 }).ok());
     }
 };
 

@@ -3,20 +3,19 @@
 #include "AwaitTask.h"
 #include "SonosClientError.h"
 #include "SonosUPnPClient.h"
+#include "UserSettings.h"
 #include "VirtualClock.h"
 
 #include <SonosSim/Household.h>
 
 #include <QFile>
 #include <QNetworkReply>
-#include <QSettings>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString cacheKey = u"Halvane.lastKnownSpeakerIPs"_qs;
 
 // Speakers of tests/fixtures/households/probe-report.json (last octets as in the file).
 const QString livingRoom = u"RINCON_5CAAFD0C000101400"_qs; // TV room, bonded sub, 127.0.x.1
@@ -40,9 +39,9 @@ QCoro::Task<QStringList> recordSearch(std::shared_ptr<SearchLog> log, QString na
 
 // Every client here searches through the log: multicast must not leave this machine.
 std::unique_ptr<SonosUPnPClient> makeClient(std::shared_ptr<SearchLog> log, QStringList seeds = {},
-    std::chrono::milliseconds idle = 4s, std::chrono::milliseconds total = 6s)
+    std::chrono::milliseconds idle = 4s, std::chrono::milliseconds total = 6s, Clock &clock = Clock::system())
 {
-    auto client = std::make_unique<SonosUPnPClient>(std::move(seeds), idle, total);
+    auto client = std::make_unique<SonosUPnPClient>(std::move(seeds), idle, total, clock);
     client->setAddressSearches([log](std::chrono::milliseconds t) { return recordSearch(log, u"ssdp"_qs, t); },
         [log](std::chrono::milliseconds t) { return recordSearch(log, u"mdns"_qs, t); });
     return client;
@@ -160,7 +159,7 @@ class TestSonosUPnPClient : public QObject {
 private Q_SLOTS:
     void init()
     {
-        QSettings(u"Halvane"_qs, u"Halvane"_qs).remove(cacheKey);
+        UserSettings::store().remove(UserSettings::lastKnownSpeakerIPsKey);
         m_search = std::make_shared<SearchLog>();
     }
 
@@ -450,6 +449,23 @@ private Q_SLOTS:
         QCOMPARE(h.requests(u"SetVolume"_qs).size(), 1);
     }
 
+    // What a user may need to diagnose reaches standard error; a silent speaker is named once
+    // (polling would repeat it), and nothing else is logged.
+    void failuresAreLogged()
+    {
+        SonosSim::Household h;
+        QVERIFY(startPlain(h, u"127.0.12"_qs, 1));
+        h.setFault(h.speakerIDs().first(), u"SetVolume"_qs, fault(SonosSim::FaultKind::soapFault));
+        auto client = makeClient(m_search);
+        QTest::failOnWarning(QRegularExpression(u".*"_qs));
+        QTest::ignoreMessage(QtWarningMsg, "speaker 127.0.12.1 refused SetVolume: Sonos speaker returned HTTP 500.");
+        QVERIFY(awaitTask(client->setVolume(u"127.0.12.1"_qs, 30)));
+        QTest::ignoreMessage(QtWarningMsg, "no answer from speaker 127.0.12.250 to Pause: Connection refused");
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(awaitTask(client->pause(u"127.0.12.250"_qs)));
+        QVERIFY(awaitTask(client->setMute(u"127.0.12.1"_qs, true)));
+    }
+
     void nothingListening()
     {
         auto client = makeClient(m_search);
@@ -460,24 +476,35 @@ private Q_SLOTS:
         QCOMPARE(result->error().description, u"Connection refused"_qs);
     }
 
-    // Short limits on real time: the speaker never answers, so no machine is too slow for this.
+    // On virtual time: the request ends exactly when the first of its limits runs out.
     void speakerThatDoesNotAnswer_data()
     {
         QTest::addColumn<int>("idleMs");
         QTest::addColumn<int>("totalMs");
-        QTest::newRow("no data for the idle limit") << 150 << 20000;
-        QTest::newRow("whole request limit") << 20000 << 150;
+        QTest::addColumn<int>("endsAtMs");
+        QTest::newRow("no data for the idle limit") << 4000 << 6000 << 4000;
+        QTest::newRow("whole request limit") << 20000 << 6000 << 6000;
     }
     void speakerThatDoesNotAnswer()
     {
         QFETCH(int, idleMs);
         QFETCH(int, totalMs);
+        QFETCH(int, endsAtMs);
+        VirtualClock clock;
         SonosSim::Household h;
         QVERIFY(startPlain(h, u"127.0.13"_qs, 1));
         h.setFault(h.speakerIDs().first(), fault(SonosSim::FaultKind::noAnswer));
-        auto client = makeClient(m_search, {}, std::chrono::milliseconds(idleMs), std::chrono::milliseconds(totalMs));
-        const auto result = awaitTask(client->play(u"127.0.13.1"_qs), 10s);
-        QVERIFY2(result, "the limits did not end the request");
+        auto client
+            = makeClient(m_search, {}, std::chrono::milliseconds(idleMs), std::chrono::milliseconds(totalMs), clock);
+        std::optional<Result<void>> result;
+        auto task = [](SonosUPnPClient *c, std::optional<Result<void>> *out) -> QCoro::Task<> {
+            out->emplace(co_await c->play(u"127.0.13.1"_qs));
+        }(client.get(), &result);
+        QTRY_COMPARE(h.requests(u"Play"_qs).size(), 1);
+        clock.advance(std::chrono::milliseconds(endsAtMs) - 1ms);
+        QVERIFY(!result);
+        clock.advance(1ms);
+        QTRY_VERIFY2(result.has_value(), "the limits did not end the request");
         QVERIFY(!result->ok());
         QCOMPARE(result->error().domain, ErrorDomain::network);
         QCOMPARE(result->error().code, int(QNetworkReply::TimeoutError));
@@ -513,8 +540,10 @@ private Q_SLOTS:
         const auto command = awaitTask(client->setVolume(address, 10));
         QVERIFY(command && !command->ok());
         QCOMPARE(SonosClientError::kindOf(command->error()), SonosClientError::Kind::invalidURL);
-        QTest::qWait(5);
-        QVERIFY(h.requests().isEmpty());
+        // A request that does go out is the barrier: one posted before it would be there too.
+        QVERIFY(awaitTask(client->setVolume(u"127.0.14.1"_qs, 10)));
+        QCOMPARE(h.requests().size(), 1);
+        QCOMPARE(h.requests(u"SetVolume"_qs).size(), 1);
         QVERIFY(SonosUPnPClient::isIPv4Literal(u"127.0.14.1"_qs));
         QVERIFY(SonosUPnPClient::isIPv4Literal(u"0.0.0.0"_qs));
         QVERIFY(SonosUPnPClient::isIPv4Literal(u"255.255.255.255"_qs));
@@ -645,7 +674,7 @@ private Q_SLOTS:
         for (const QString &id : h.speakerIDs())
             h.setLatency(id, 100ms);
         std::optional<Result<QList<SonosGroup>>> result;
-        auto client = makeClient(m_search, { u"127.0.16.7"_qs });
+        auto client = makeClient(m_search, { u"127.0.16.7"_qs }, 4s, 6s, clock);
         auto task = [](SonosUPnPClient *c, std::optional<Result<QList<SonosGroup>>> *out) -> QCoro::Task<> {
             out->emplace(co_await c->fetchGroups());
         }(client.get(), &result);
@@ -718,16 +747,17 @@ private Q_SLOTS:
         h.setClock(&clock);
         QVERIFY(startPlain(h, u"127.0.16"_qs, 1));
         h.setLatency(h.speakerIDs().first(), 100ms);
-        auto client = makeClient(m_search);
+        auto client = makeClient(m_search, {}, 4s, 6s, clock);
         std::vector<QCoro::Task<Result<QString>>> calls;
         for (int i = 0; i < 10; ++i)
             calls.push_back(client->soapCall(u"127.0.16.1"_qs, u"/MediaRenderer/RenderingControl/Control"_qs,
                 u"RenderingControl"_qs, u"GetVolume"_qs, u"<InstanceID>0</InstanceID><Channel>Master</Channel>"_qs));
         QTRY_COMPARE(h.requests().size(), 6);
-        QTest::qWait(10);
-        QCOMPARE(h.requests().size(), 6);
         clock.advance(100ms);
         QTRY_COMPARE(h.requests().size(), 10);
+        // The last four only once the first six were answered.
+        for (qsizetype i = 0; i < 10; ++i)
+            QCOMPARE(h.requests()[i].receivedMs, i < 6 ? 0 : 100);
         clock.advance(100ms);
         for (auto &call : calls) {
             const auto r = awaitTask(std::move(call));
@@ -878,10 +908,8 @@ private Q_SLOTS:
         silentFourth.setFault(silentFourth.speakerIDs().first(), fault(SonosSim::FaultKind::noAnswer));
         QVERIFY(loadFixture(real, u"127.0.17"_qs));
 
-        QSettings(u"Halvane"_qs, u"Halvane"_qs)
-            .setValue(cacheKey,
-                QStringList {
-                    u"127.0.18.1"_qs, u"127.0.18.2"_qs, u"127.0.18.3"_qs, u"127.0.19.1"_qs, u"127.0.17.7"_qs });
+        UserSettings::setLastKnownSpeakerIPs(
+            QStringList { u"127.0.18.1"_qs, u"127.0.18.2"_qs, u"127.0.18.3"_qs, u"127.0.19.1"_qs, u"127.0.17.7"_qs });
         // Limits far beyond the test: only closing the silent speakers moves discovery on.
         std::optional<Result<QList<SonosGroup>>> result;
         auto client = makeClient(m_search, {}, 60s, 60s);
@@ -905,7 +933,7 @@ private Q_SLOTS:
         QCOMPARE(real.requests(u"GetZoneGroupState"_qs).size(), 1);
         QVERIFY(m_search->calls.isEmpty());
         // The cache now mirrors the household read, in topology order.
-        QCOMPARE(QSettings(u"Halvane"_qs, u"Halvane"_qs).value(cacheKey).toStringList(),
+        QCOMPARE(UserSettings::lastKnownSpeakerIPs(),
             (QStringList { u"127.0.17.7"_qs, u"127.0.17.1"_qs, u"127.0.17.6"_qs, u"127.0.17.3"_qs, u"127.0.17.8"_qs,
                 u"127.0.17.5"_qs, u"127.0.17.9"_qs }));
         QCOMPARE(client->cachedSeedIPs().first(), u"127.0.17.7"_qs);
@@ -944,7 +972,7 @@ private Q_SLOTS:
             for (const SonosSim::RecordedRequest &r : asked)
                 QVERIFY(r.sequence <= fourth.sequence);
         }
-        QVERIFY(QSettings(u"Halvane"_qs, u"Halvane"_qs).value(cacheKey).isNull());
+        QVERIFY(UserSettings::store().value(UserSettings::lastKnownSpeakerIPsKey).isNull());
     }
 
     void searchesFindTheHousehold_data()
@@ -976,7 +1004,7 @@ private Q_SLOTS:
         QCOMPARE(result->value().size(), 5);
         QCOMPARE(m_search->calls, calls);
         // Found addresses are not cached as such; the household read replaces the cache.
-        QCOMPARE(QSettings(u"Halvane"_qs, u"Halvane"_qs).value(cacheKey).toStringList().size(), 7);
+        QCOMPARE(UserSettings::lastKnownSpeakerIPs().size(), 7);
     }
 
     // The fastest useful answer wins; the others are cancelled, not waited out.
@@ -1066,17 +1094,17 @@ private Q_SLOTS:
         QVERIFY(awaitTask(client->fetchGroups()).value().ok());
         const QStringList household { u"127.0.17.7"_qs, u"127.0.17.1"_qs, u"127.0.17.6"_qs, u"127.0.17.3"_qs,
             u"127.0.17.8"_qs, u"127.0.17.5"_qs, u"127.0.17.9"_qs };
-        QCOMPARE(QSettings(u"Halvane"_qs, u"Halvane"_qs).value(cacheKey).toStringList(), household);
+        QCOMPARE(UserSettings::lastKnownSpeakerIPs(), household);
 
         // Same household, same order: nothing is written (the marker survives).
-        QSettings(u"Halvane"_qs, u"Halvane"_qs).setValue(cacheKey, QStringList { u"marker"_qs });
+        UserSettings::setLastKnownSpeakerIPs({ u"marker"_qs });
         QVERIFY(awaitTask(client->fetchGroups()).value().ok());
-        QCOMPARE(QSettings(u"Halvane"_qs, u"Halvane"_qs).value(cacheKey).toStringList(), QStringList { u"marker"_qs });
+        QCOMPARE(UserSettings::lastKnownSpeakerIPs(), QStringList { u"marker"_qs });
 
         // A changed topology rewrites it.
         h.ungroup(dining);
         QVERIFY(awaitTask(client->fetchGroups()).value().ok());
-        const QStringList written = QSettings(u"Halvane"_qs, u"Halvane"_qs).value(cacheKey).toStringList();
+        const QStringList written = UserSettings::lastKnownSpeakerIPs();
         QCOMPARE(written.size(), 7);
         QVERIFY(written != household);
         QCOMPARE(client->cachedSeedIPs(), written);
@@ -1105,8 +1133,8 @@ private Q_SLOTS:
         QFETCH(QVariant, stored);
         QFETCH(QStringList, expected);
         {
-            QSettings settings(u"Halvane"_qs, u"Halvane"_qs);
-            if (stored.isValid()) settings.setValue(cacheKey, stored);
+            QSettings settings = UserSettings::store();
+            if (stored.isValid()) settings.setValue(UserSettings::lastKnownSpeakerIPsKey, stored);
             settings.sync();
         }
         auto client = makeClient(m_search, seeds);

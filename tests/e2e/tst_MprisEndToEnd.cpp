@@ -73,7 +73,10 @@ private Q_SLOTS:
 
         // The first playing group, once the first snapshot is in.
         const bool shown = XSession::waitFor(
-            [&] { return playerctl({ u"metadata"_qs, u"title"_qs }) == u"Morning Light"; }, std::chrono::seconds(30));
+            [&] {
+                return playerctl({ u"metadata"_qs, u"title"_qs }) == u"Morning Light";
+            },
+            std::chrono::seconds(30));
         if (!shown) qWarning() << halvane->readAll();
         QVERIFY(shown);
         QCOMPARE(playerctl({ u"metadata"_qs, u"artist"_qs }), u"The Simulators"_qs);

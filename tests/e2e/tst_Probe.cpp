@@ -3,6 +3,7 @@
 // the address cache in a temporary settings folder. Addresses: 127.0.20.x.
 #include "NetnsLab.h"
 #include "SimLog.h"
+#include "UserSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +59,7 @@ class TestProbe : public QObject {
     void writeCache(const QStringList &ips)
     {
         QSettings cache(cacheFile(), QSettings::IniFormat);
-        cache.setValue(u"Halvane.lastKnownSpeakerIPs"_qs, ips);
+        cache.setValue(UserSettings::lastKnownSpeakerIPsKey, ips);
     }
     // Read from the file itself: this process's settings cache knows nothing of the probe's write.
     QStringList cachedIPs() const
@@ -170,8 +171,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("expectedErr");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("dead --speaker") << QStringList { u"--probe"_qs, u"--speaker"_qs, u"127.0.20.250"_qs }
-                                        << noSpeakers << 1;
+        // Standard error names the speaker that did not answer and what discovery tried.
+        QTest::newRow("dead --speaker")
+            << QStringList { u"--probe"_qs, u"--speaker"_qs, u"127.0.20.250"_qs }
+            << u"halvane.client: no answer from speaker 127.0.20.250 to GetZoneGroupState: Connection refused\n"
+               u"halvane.discovery: no speaker answered: 1 cached or given, 0 found by SSDP, 0 by mDNS\n"_qs
+                + noSpeakers
+            << 1;
         QTest::newRow("--speaker that is no address")
             << QStringList { u"--probe"_qs, u"--speaker"_qs, u"speaker.local"_qs }
             << u"Halvane: --speaker takes a dotted IPv4 address such as 192.168.1.20, not \"speaker.local\" (see "

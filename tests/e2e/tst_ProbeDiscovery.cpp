@@ -2,6 +2,7 @@
 // case inside a network namespace of its own with the simulated household in it.
 #include "NetnsLab.h"
 #include "SimLog.h"
+#include "UserSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,10 @@ const QByteArray household = R"({
   ]
 })";
 
-const QString noSpeakers = QStringLiteral("Probe failed: No Sonos speakers found on your local network.\n");
+// The warning that names what discovery tried, then the failure line.
+const QString noSpeakers
+    = QStringLiteral("halvane.discovery: no speaker answered: 0 cached or given, 0 found by SSDP, 0 by mDNS\n"
+                     "Probe failed: No Sonos speakers found on your local network.\n");
 
 using ProbeRun = NetnsLab::Run;
 
@@ -58,12 +62,12 @@ class TestProbeDiscovery : public QObject {
     void writeCache(const QStringList &ips)
     {
         QSettings cache(cacheFile(), QSettings::NativeFormat);
-        cache.setValue(QStringLiteral("Halvane.lastKnownSpeakerIPs"), ips);
+        cache.setValue(UserSettings::lastKnownSpeakerIPsKey, ips);
     }
     QStringList cachedIPs() const
     {
         QSettings cache(cacheFile(), QSettings::NativeFormat);
-        return cache.value(QStringLiteral("Halvane.lastKnownSpeakerIPs")).toStringList();
+        return cache.value(UserSettings::lastKnownSpeakerIPsKey).toStringList();
     }
 
     // The household in the namespace; `ssdp`: answer M-SEARCH, else only count them.

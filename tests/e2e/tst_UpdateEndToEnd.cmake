@@ -23,7 +23,5 @@ target_compile_definitions(${test_target} PRIVATE
   HALVANE_TEST_TRUSTING_PROGRAM="$<TARGET_FILE:halvane-test-trusting>"
   HALVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 set_tests_properties(${test_target} PROPERTIES TIMEOUT 900)
-# As for the tray test: halvane inherits the sanitizer settings; Qt Quick's caches are told
-# apart from leaks only on fully unwound stacks.
-set_property(TEST ${test_target} APPEND PROPERTY ENVIRONMENT
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:fast_unwind_on_malloc=0")
+# As for the tray test: halvane inherits the sanitizer settings.
+halvane_test_full_stacks(${test_target})

@@ -1,6 +1,7 @@
 #include "NetnsLab.h"
 #include "updater/AppUpdater.h"
 #include "updater/BundleSignature.h"
+#include "UserSettings.h"
 #include "XSession.h"
 
 #include <QCryptographicHash>
@@ -308,9 +309,9 @@ void UpdateEndToEndTest::initTestCase()
     QVERIFY(QFile::setPermissions(
         m_dir.filePath(u"shims/xdg-open"_qs), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QSettings settings(m_dir.filePath(u"config/Halvane/Halvane.conf"_qs), QSettings::IniFormat);
-    settings.setValue(AppUpdater::feedHostKey(), baseUrl());
+    settings.setValue(UserSettings::updateFeedHostKey, baseUrl());
     // No automatic check: only the row starts one.
-    settings.setValue(AppUpdater::lastCheckDateKey(), QDateTime::currentDateTime().addYears(1));
+    settings.setValue(UserSettings::lastUpdateCheckDateKey, QDateTime::currentDateTime().addYears(1));
     settings.sync();
 
     // The program searches the network for speakers: it, the feed and the X server run

@@ -32,7 +32,7 @@ struct Fixture {
     {
         store = std::make_unique<SonosStore>(std::make_unique<RecordingTransport>(clock), clock);
         updater = std::make_unique<AppUpdater>(u"1.2.0"_qs, AppUpdater::State::idle(), true, clock);
-        controller = std::make_unique<MenuBarController>(store.get(), updater.get());
+        controller = std::make_unique<MenuBarController>(store.get(), updater.get(), clock);
         controller->setQuitHandler([] {});
         setTray(trayAvailable);
     }

@@ -71,7 +71,7 @@ struct Fixture {
         tester = std::make_unique<QAbstractItemModelTester>(
             store->groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         updater = std::make_unique<AppUpdater>(u"1.2.0"_qs, AppUpdater::State::idle(), true, clock);
-        controller = std::make_unique<MenuBarController>(store.get(), updater.get());
+        controller = std::make_unique<MenuBarController>(store.get(), updater.get(), clock);
         controller->setTrayAvailability([] { return true; }, [](const QString &) {});
         store->refresh(true);
         QCoreApplication::processEvents();

@@ -1,7 +1,7 @@
-#include "panel/HalvaneQml.h"
 #include "look/SymbolCatalog.h"
 #include "look/SymbolImageProvider.h"
 #include "look/SymbolImages.h"
+#include "panel/HalvaneQml.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>

@@ -23,6 +23,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 const QString kitchen = u"RINCON_K"_qs;
@@ -124,7 +126,7 @@ struct Fixture {
         tester = std::make_unique<QAbstractItemModelTester>(
             store->groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         updater = std::make_unique<AppUpdater>(u"1.2.0"_qs, AppUpdater::State::idle(), true, clock);
-        controller = std::make_unique<MenuBarController>(store.get(), updater.get());
+        controller = std::make_unique<MenuBarController>(store.get(), updater.get(), clock);
         controller->setQuitHandler([this] { ++quits; });
         controller->setTrayAvailability([this] { return trayAvailable; }, [this](const QString &n) { notices << n; });
     }
@@ -564,14 +566,30 @@ void MenuBarControllerTest::waitsForATray()
     QVERIFY(f.notices[0].startsWith(u"Halvane: there is no system tray"_qs));
     QVERIFY(f.controller->isWaitingForTray());
     // Looked for again, quietly, until one comes.
-    QTest::qWait(MenuBarController::trayCheckIntervalMs + 200);
+    int checks = 0;
+    f.controller->setTrayAvailability(
+        [&f, &checks] {
+            ++checks;
+            return f.trayAvailable;
+        },
+        [&f](const QString &n) { f.notices << n; });
+    QCOMPARE(checks, 1);
+    const auto interval = std::chrono::milliseconds(MenuBarController::trayCheckIntervalMs);
+    f.clock.advance(interval - 1ms);
+    QCOMPARE(checks, 1);
+    f.clock.advance(1ms);
+    QCOMPARE(checks, 2);
+    f.clock.advance(interval * 3);
+    QCOMPARE(checks, 5);
     QCOMPARE(f.notices.size(), 1);
 
     f.backend->groups = household();
     f.refresh();
     const QSystemTrayIcon *before = f.controller->statusItem();
     f.trayAvailable = true;
-    QTRY_VERIFY_WITH_TIMEOUT(!f.controller->isWaitingForTray(), MenuBarController::trayCheckIntervalMs * 2);
+    QVERIFY(f.controller->isWaitingForTray());
+    f.clock.advance(interval);
+    QVERIFY(!f.controller->isWaitingForTray());
     QCOMPARE(f.notices.size(), 2);
     // A fresh icon for the tray that came, showing what plays.
     QVERIFY(f.controller->statusItem() != before);

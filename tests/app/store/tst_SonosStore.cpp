@@ -628,15 +628,16 @@ void SonosStoreTest::volumeDebounce_data()
     QTest::newRow("a burst, then the release") << false << burst << QStringList { u"setVolume 192.0.2.1 50"_qs };
     QTest::newRow("a pause of 75 ms inside the drag")
         << false << paused << QStringList { u"setVolume 192.0.2.1 25"_qs, u"setVolume 192.0.2.1 35"_qs };
-    QTest::newRow("a drag that stops without a release") << false
-        << QList<VolumeStep> { { 0, 20, false }, { 74, 21, false } } << QStringList { u"setVolume 192.0.2.1 21"_qs };
+    QTest::newRow("a drag that stops without a release")
+        << false << QList<VolumeStep> { { 0, 20, false }, { 74, 21, false } }
+        << QStringList { u"setVolume 192.0.2.1 21"_qs };
     // A muted speaker is unmuted exactly once, before the first volume that is really sent.
     QTest::newRow("muted: a burst, then the release")
         << true << burst << QStringList { unmute, u"setVolume 192.0.2.1 50"_qs };
-    QTest::newRow("muted: a pause of 75 ms inside the drag") << true << paused
-        << QStringList { unmute, u"setVolume 192.0.2.1 25"_qs, u"setVolume 192.0.2.1 35"_qs };
-    QTest::newRow("muted: raised, then down to 0") << true
-        << QList<VolumeStep> { { 0, 20, false }, { 50, 0, false }, { 60, 0, true } }
+    QTest::newRow("muted: a pause of 75 ms inside the drag")
+        << true << paused << QStringList { unmute, u"setVolume 192.0.2.1 25"_qs, u"setVolume 192.0.2.1 35"_qs };
+    QTest::newRow("muted: raised, then down to 0")
+        << true << QList<VolumeStep> { { 0, 20, false }, { 50, 0, false }, { 60, 0, true } }
         << QStringList { unmute, u"setVolume 192.0.2.1 0"_qs };
 }
 

@@ -1,6 +1,6 @@
+#include "look/SonosMotion.h"
 #include "panel/HalvaneQml.h"
 #include "RecordingTransport.h"
-#include "look/SonosMotion.h"
 #include "store/SonosStore.h"
 #include "VirtualClock.h"
 

@@ -1,6 +1,7 @@
 #include "GitHubReleaseParser.h"
 #include "updater/AppUpdater.h"
 #include "updater/UpdaterError.h"
+#include "UserSettings.h"
 #include "VirtualClock.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -58,17 +58,17 @@ const QByteArray malformedDocument = newerDocument.left(60);
 
 QDateTime storedCheckDate()
 {
-    return QSettings(u"Halvane"_qs, u"Halvane"_qs).value(AppUpdater::lastCheckDateKey()).toDateTime();
+    return UserSettings::lastUpdateCheckDate();
 }
 
 void storeCheckDate(const QDateTime &date)
 {
-    QSettings(u"Halvane"_qs, u"Halvane"_qs).setValue(AppUpdater::lastCheckDateKey(), date);
+    UserSettings::setLastUpdateCheckDate(date);
 }
 
 void setFeedHost(const QString &host)
 {
-    QSettings(u"Halvane"_qs, u"Halvane"_qs).setValue(AppUpdater::feedHostKey(), host);
+    UserSettings::store().setValue(UserSettings::updateFeedHostKey, host);
 }
 
 // A one-document HTTP server on loopback that records what it was asked, stamped with
@@ -228,8 +228,7 @@ void tst_AppUpdater::init()
     m_server->setClock(m_clock.get());
     m_server->requests.clear();
     m_opened.clear();
-    QSettings settings(u"Halvane"_qs, u"Halvane"_qs);
-    settings.clear();
+    UserSettings::store().clear();
     setFeedHost(m_server->origin());
     serve(Feed::equal);
 }
@@ -485,8 +484,14 @@ void tst_AppUpdater::secondPressWhileChecking()
     m_updater->handlePrimaryAction();
     m_updater->handlePrimaryAction();
     QTRY_COMPARE(m_updater->stateKind(), Kind::UpToDate);
-    QTest::qWait(10); // a second request, were there one, would be on the wire by now
-    QCOMPARE(m_server->requests.size(), 1);
+    // A later check is the barrier: a second request of the first instant, were there one,
+    // would have gone to the same server before it.
+    m_clock->advance(AppUpdater::upToDateShownFor);
+    m_updater->handlePrimaryAction();
+    QTRY_COMPARE(m_server->requests.size(), 2);
+    QTRY_COMPARE(m_updater->stateKind(), Kind::UpToDate);
+    QCOMPARE(m_server->requests[0].at, Millis(0));
+    QCOMPARE(m_server->requests[1].at, Millis(AppUpdater::upToDateShownFor));
 }
 
 // --- primary action ----------------------------------------------------------------------
@@ -542,7 +547,8 @@ void tst_AppUpdater::disabledUpdater()
     QCOMPARE(m_updater->stateKind(), Kind::Idle);
 
     m_clock->advance(48h);
-    QTest::qWait(10);
+    // Nothing left that could start a check.
+    QCOMPARE(m_clock->sleepers(), 0);
     QVERIFY(m_server->requests.isEmpty());
     QVERIFY(!storedCheckDate().isValid());
 }

@@ -1,0 +1,4 @@
+#include "LogCategories.h"
+
+Q_LOGGING_CATEGORY(lcClient, "halvane.client", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcDiscovery, "halvane.discovery", QtWarningMsg)

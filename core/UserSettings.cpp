@@ -1,0 +1,40 @@
+#include "UserSettings.h"
+
+namespace UserSettings {
+
+QSettings store()
+{
+    return QSettings(QStringLiteral("Halvane"), QStringLiteral("Halvane"));
+}
+
+QStringList lastKnownSpeakerIPs()
+{
+    const QVariant stored = store().value(lastKnownSpeakerIPsKey);
+    if (stored.typeId() == QMetaType::QStringList) return stored.toStringList();
+    if (stored.typeId() == QMetaType::QString && !stored.toString().isEmpty()) return { stored.toString() };
+    return {};
+}
+
+void setLastKnownSpeakerIPs(const QStringList &ips)
+{
+    QSettings settings = store();
+    settings.setValue(lastKnownSpeakerIPsKey, ips);
+    settings.sync();
+}
+
+QDateTime lastUpdateCheckDate()
+{
+    return store().value(lastUpdateCheckDateKey).toDateTime();
+}
+
+void setLastUpdateCheckDate(const QDateTime &date)
+{
+    store().setValue(lastUpdateCheckDateKey, date);
+}
+
+QString updateFeedHost()
+{
+    return store().value(updateFeedHostKey).toString();
+}
+
+} // namespace UserSettings
