@@ -7,6 +7,7 @@
 #include "MenuPanelGeometry.h"
 #include "panel/PanelPresenter.h"
 #include "panel/PanelWindow.h"
+#include "panel/RoomListLayout.h"
 #include "store/SonosStore.h"
 #include "updater/AppUpdater.h"
 
@@ -125,6 +126,11 @@ MenuBarController::~MenuBarController()
 qreal MenuBarController::listHeightCap(qreal visibleHeight)
 {
     return std::max(std::min(visibleHeight - screenAllowance, DesignTokens::listHeightCap), smallestListHeightCap);
+}
+
+qreal MenuBarController::fittedListHeightCap(qreal room, qreal chromeHeight, qreal visibleHeight)
+{
+    return std::min(listHeightCap(visibleHeight), std::max(room - chromeHeight, RoomListLayout::estimatedRowHeight));
 }
 
 bool MenuBarController::isOpen() const
@@ -311,10 +317,11 @@ void MenuBarController::close()
 void MenuBarController::menuWillOpen(QScreen *screen)
 {
     if (screen) {
-        const qreal cap = listHeightCap(screen->availableGeometry().height());
-        if (std::abs(cap - m_lastMaxListHeight) > 0.5) installRootView(cap);
         // Qt Quick lays a hidden panel out only when it draws, so the height it last reported
-        // may be older than what it shows now: measured afresh before it is placed.
+        // may be older than what it shows now: measured afresh before it is placed, and again
+        // once the list has its cap for this screen.
+        m_panel->settle();
+        fitListToRoom();
         measureAndApplyHeight();
     }
     if (m_store) {
@@ -367,14 +374,27 @@ void MenuBarController::applyMeasuredHeight(qreal height)
 void MenuBarController::applyContentHeight(qreal height)
 {
     m_contentHeight = height;
+    if (m_open) fitListToRoom();
     if (m_open && m_presentation == Presentation::popup)
         place();
     else
         m_panel->resize(int(DesignTokens::panelWidth), int(height));
 }
 
-// Under the icon, or above it when the icon is in the lower half of its screen, within the
-// screen's visible area. The geometry works with y growing upwards.
+// The list's cap on an open panel: the room the panel has next to the icon, less its header
+// and footer, so that both always show whole and the list scrolls in what is left. The chrome
+// does not depend on the cap, so a new cap settles in one step.
+void MenuBarController::fitListToRoom()
+{
+    if (!m_screen) return;
+    // A window of its own may take the screen's visible height, within the margins.
+    const qreal room = m_presentation == Presentation::popup
+        ? placedFrame(QSize(int(DesignTokens::panelWidth), QWIDGETSIZE_MAX)).height()
+        : m_screen->availableGeometry().height() - 2 * MenuPanelGeometry::screenMargin;
+    const qreal cap = fittedListHeightCap(room, m_panel->chromeHeight(), m_screen->availableGeometry().height());
+    if (std::abs(cap - m_lastMaxListHeight) > 0.5) installRootView(cap);
+}
+
 void MenuBarController::place()
 {
     const QSize content(int(DesignTokens::panelWidth), int(std::max<qreal>(m_contentHeight, 1)));
@@ -382,6 +402,14 @@ void MenuBarController::place()
         m_panel->resize(content);
         return;
     }
+    m_panel->setGeometry(placedFrame(content));
+}
+
+// The window's frame for a content size, in Qt's screen coordinates, its height cut to the
+// room there is: under the icon, or above it when the icon is in the lower half of its
+// screen, within the screen's visible area. The geometry works with y growing upwards.
+QRect MenuBarController::placedFrame(QSize content) const
+{
     const QRect virtualFrame = m_screen->virtualGeometry();
     const double desktopHeight = virtualFrame.y() + virtualFrame.height();
     using namespace MenuPanelGeometry;
@@ -390,7 +418,7 @@ void MenuBarController::place()
     const QRectF visibleFrame = flipped(QRectF(m_screen->availableGeometry()), desktopHeight);
     const QRectF placed = m_opensUpwards ? frameAbove(QSizeF(content), icon, screenFrame, visibleFrame)
                                          : frame(QSizeF(content), icon, screenFrame, visibleFrame);
-    m_panel->setGeometry(flipped(placed, desktopHeight).toRect());
+    return flipped(placed, desktopHeight).toRect();
 }
 
 // --- Keys and the window ---------------------------------------------------------------

@@ -52,6 +52,9 @@ public:
     ~MenuBarController() override;
 
     static qreal listHeightCap(qreal visibleHeight);
+    // The cap for the room next to the icon: what that room leaves after the panel's chrome,
+    // within listHeightCap(visibleHeight) and never under one row.
+    static qreal fittedListHeightCap(qreal room, qreal chromeHeight, qreal visibleHeight);
 
     SonosStore *store() const { return m_store; }
     AppUpdater *updater() const { return m_updater; }
@@ -113,6 +116,8 @@ private:
     void installRootView(qreal maxListHeight);
     void measureAndApplyHeight();
     void applyContentHeight(qreal height);
+    void fitListToRoom();
+    QRect placedFrame(QSize content) const;
     void place();
     void updateStatusIcon();
     void refreshIconTint();

@@ -1,7 +1,10 @@
 #include "panel/NativeToolTip.h"
 
+#include "look/DesignTokens.h"
+
 #include <QApplication>
 #include <QCursor>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QTextDocument>
 #include <QToolTip>
@@ -22,6 +25,23 @@ QString NativeToolTip::asShown(const QString &text)
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
 }
 
+QPalette NativeToolTip::palette(bool dark)
+{
+    const DesignTokens::Palette &colours = DesignTokens::palette(dark);
+    QPalette palette = QToolTip::palette();
+    palette.setColor(QPalette::ToolTipBase, colours.panelBackground);
+    // Opaque: the tooltip's window has no compositor behind it to blend with.
+    QColor text = colours.primary;
+    const QColor base = colours.panelBackground;
+    const double a = text.alphaF();
+    text = QColor::fromRgbF(float(text.redF() * a + base.redF() * (1 - a)),
+        float(text.greenF() * a + base.greenF() * (1 - a)), float(text.blueF() * a + base.blueF() * (1 - a)));
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Window, colours.panelBackground);
+    palette.setColor(QPalette::WindowText, text);
+    return palette;
+}
+
 NativeToolTip::NativeToolTip(QObject *parent)
     : QObject(parent)
 {
@@ -31,6 +51,9 @@ void NativeToolTip::show(QQuickItem *owner, const QString &text)
 {
     if (!owner || text.isEmpty() || !canShow()) return;
     m_owner = owner;
+    QQmlEngine *engine = qmlEngine(owner);
+    const DesignTokens *tokens = engine ? DesignTokens::forEngine(*engine) : nullptr;
+    QToolTip::setPalette(palette(tokens && tokens->isDark()));
     QToolTip::showText(QCursor::pos(), asShown(text));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -26,6 +27,9 @@ public:
 
     // What QToolTip is given for a plain `text`: escaped, so that no markup in it counts.
     static QString asShown(const QString &text);
+    // The tooltip's colours in the panel's appearance: its surface and label colours, not
+    // the widget style's default.
+    static QPalette palette(bool dark);
 
 private:
     QPointer<QQuickItem> m_owner;

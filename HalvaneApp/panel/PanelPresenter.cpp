@@ -10,6 +10,8 @@
 
 #include <QCoroTask>
 
+#include <cmath>
+
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -99,9 +101,12 @@ void PanelPresenter::setMaxListHeight(qreal height)
     recompute();
 }
 
-qreal PanelPresenter::scrollViewHeight(qreal listHeight) const
+void PanelPresenter::setListContentHeight(qreal height)
 {
-    return RoomListLayout::scrollViewHeight(m_maxListHeight, listHeight);
+    if (!std::isfinite(height) || std::abs(height - m_listContentHeight) < 0.01) return;
+    m_listContentHeight = height;
+    Q_EMIT listContentHeightChanged();
+    recompute();
 }
 
 void PanelPresenter::recompute()
@@ -140,8 +145,12 @@ void PanelPresenter::recompute()
         Q_EMIT sectionsChanged();
     }
 
-    assign(m_scrolls, RoomListLayout::scrolls(m_store ? m_store->totalSpeakerCount() : 0, m_maxListHeight), this,
+    assign(m_scrolls,
+        RoomListLayout::scrolls(m_store ? m_store->totalSpeakerCount() : 0, m_listContentHeight, m_maxListHeight), this,
         &PanelPresenter::scrollsChanged);
+    assign(m_listViewHeight,
+        m_scrolls ? RoomListLayout::scrollViewHeight(m_maxListHeight, m_listContentHeight) : m_listContentHeight, this,
+        &PanelPresenter::listViewHeightChanged);
     const QString chipTarget = DragTexts::chipTargetText(target, targetName);
     const QString zoneText = DragTexts::ungroupZoneText(target && target->kind == DropTarget::Kind::ungroup);
     if (chipTarget != m_chipTargetText || zoneText != m_ungroupZoneText) {

@@ -39,6 +39,9 @@ class PanelPresenter : public QObject {
     Q_PROPERTY(SonosStore *store READ store WRITE setStore NOTIFY storeChanged)
     // The room list's height cap.
     Q_PROPERTY(qreal maxListHeight READ maxListHeight WRITE setMaxListHeight NOTIFY maxListHeightChanged)
+    // The room list's laid-out content height, as the view measures it (0 before its layout).
+    Q_PROPERTY(
+        qreal listContentHeight READ listContentHeight WRITE setListContentHeight NOTIFY listContentHeightChanged)
 
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     Q_PROPERTY(bool hasGroups READ hasGroups NOTIFY hasGroupsChanged)
@@ -50,6 +53,8 @@ class PanelPresenter : public QObject {
     Q_PROPERTY(bool hasActiveGroups READ hasActiveGroups NOTIFY sectionsChanged)
     Q_PROPERTY(bool hasIdleGroups READ hasIdleGroups NOTIFY sectionsChanged)
     Q_PROPERTY(bool scrolls READ scrolls NOTIFY scrollsChanged)
+    // The room list's own height: its content, or the cap when it scrolls.
+    Q_PROPERTY(qreal listViewHeight READ listViewHeight NOTIFY listViewHeightChanged)
     // The Refresh row's trailing text (SonosStore::freshnessText).
     Q_PROPERTY(QString freshnessText READ freshnessText NOTIFY freshnessTextChanged)
     // After the chip's arrow: "Ungroup", the target group's name, or empty.
@@ -66,6 +71,8 @@ public:
     void setStore(SonosStore *store);
     qreal maxListHeight() const { return m_maxListHeight; }
     void setMaxListHeight(qreal height);
+    qreal listContentHeight() const { return m_listContentHeight; }
+    void setListContentHeight(qreal height);
 
     QString statusText() const { return m_statusText; }
     bool hasGroups() const { return m_hasGroups; }
@@ -85,17 +92,18 @@ public:
     QPointF chipCenter() const { return m_chipCenter; }
     QString ungroupZoneText() const { return m_ungroupZoneText; }
 
-    // The scroll view's height for a measured content height.
-    Q_INVOKABLE qreal scrollViewHeight(qreal listHeight) const;
+    qreal listViewHeight() const { return m_listViewHeight; }
 
 Q_SIGNALS:
     void storeChanged();
     void maxListHeightChanged();
+    void listContentHeightChanged();
     void statusTextChanged();
     void hasGroupsChanged();
     void emptyStateChanged();
     void sectionsChanged();
     void scrollsChanged();
+    void listViewHeightChanged();
     void freshnessTextChanged();
     void chipTargetTextChanged();
     void chipChanged();
@@ -111,6 +119,7 @@ private:
     GroupSectionFilter *m_activeGroups;
     GroupSectionFilter *m_idleGroups;
     qreal m_maxListHeight;
+    qreal m_listContentHeight = 0;
     QString m_statusText;
     bool m_hasGroups = false;
     bool m_emptyStateShowsMessage = false;
@@ -118,6 +127,7 @@ private:
     QStringList m_activeGroupIDs;
     QStringList m_idleGroupIDs;
     bool m_scrolls = false;
+    qreal m_listViewHeight = 0;
     QString m_freshnessText;
     QString m_chipTargetText;
     QString m_chipSymbol;

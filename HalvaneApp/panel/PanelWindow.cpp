@@ -71,6 +71,12 @@ qreal PanelWindow::panelHeight() const
     return root ? root->implicitHeight() : 0;
 }
 
+qreal PanelWindow::chromeHeight() const
+{
+    const QQuickItem *root = panel();
+    return root ? root->implicitHeight() - root->property("listViewHeight").toReal() : 0;
+}
+
 DesignTokens *PanelWindow::tokens() const
 {
     return m_tokens;

@@ -27,6 +27,8 @@ public:
     QQuickItem *panel() const;
     // The panel's measured height (fractional).
     qreal panelHeight() const;
+    // The part of that height that is not the room list: header, separators and footer.
+    qreal chromeHeight() const;
     DesignTokens *tokens() const;
     PanelPresenter *presenter() const { return m_presenter; }
 

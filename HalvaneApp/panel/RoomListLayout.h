@@ -1,13 +1,16 @@
 #pragma once
 
-// When the room list scrolls, and how high its scroll view is. The decision uses an estimate
-// (a fixed height per speaker) so that it never depends on a layout pass.
+// When the room list scrolls, and how high its scroll view is. The decision is made on the
+// list's measured height; before its first layout an estimate (a fixed height per speaker)
+// stands in.
 namespace RoomListLayout {
 
 inline constexpr double estimatedRowHeight = 38;
 
 double estimatedHeight(int totalSpeakerCount);
 bool scrolls(int totalSpeakerCount, double maxListHeight);
+// `measuredHeight` 0: not laid out yet.
+bool scrolls(int totalSpeakerCount, double measuredHeight, double maxListHeight);
 // The scroll view's height: the measured content, capped, and at least 1 (before the first
 // measurement the content height is 0).
 double scrollViewHeight(double maxListHeight, double listHeight);

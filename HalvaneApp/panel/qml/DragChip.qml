@@ -56,7 +56,7 @@ Item {
             textFormat: Text.PlainText
             color: DesignTokens.primary
             font.pixelSize: DesignTokens.statusSize
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
             maximumLineCount: 1
         }
         SymbolIcon {

@@ -38,7 +38,7 @@ Column {
         textFormat: Text.PlainText
         color: DesignTokens.primary
         font.pixelSize: DesignTokens.bodySize
-        font.weight: Font.Medium
+        font.weight: Font.Normal
     }
     Text {
         textFormat: Text.PlainText

@@ -25,7 +25,7 @@ Column {
         text: PanelLabels.otherRoomsTitle
         color: DesignTokens.secondary
         font.pixelSize: DesignTokens.captionSize
-        font.weight: Font.DemiBold
+        font.weight: Font.Bold
         Accessible.role: Accessible.Heading
         Accessible.name: text
     }

@@ -63,7 +63,7 @@ RowLayout {
             textFormat: Text.PlainText
             color: DesignTokens.primary
             font.pixelSize: DesignTokens.bodySize
-            font.weight: Font.DemiBold
+            font.weight: Font.Bold
             elide: Text.ElideRight
             maximumLineCount: 1
         }

@@ -14,6 +14,7 @@ RowLayout {
     Layout.minimumHeight: 18
 
     Text {
+        id: title
         textFormat: Text.PlainText
         Layout.alignment: Qt.AlignBaseline
         text: PanelLabels.headerTitle
@@ -31,7 +32,9 @@ RowLayout {
         id: status
         objectName: "headerStatus"
         Layout.alignment: Qt.AlignBaseline
-        Layout.maximumWidth: root.width - 100
+        // All the width the title and the least space leave, so that instructions show whole
+        // with wide fonts too; only a name in a status elides.
+        Layout.maximumWidth: root.width - title.implicitWidth - 2 * root.spacing - 8
         implicitWidth: Math.max(current.implicitWidth, previous.opacity > 0 ? previous.implicitWidth : 0)
         implicitHeight: current.implicitHeight
         baselineOffset: current.baselineOffset

@@ -20,6 +20,9 @@ Item {
     property bool drawsBackground: true
 
     readonly property alias frames: dropFrames
+    // The room list's share of the panel's height (0 while the empty state shows); the rest
+    // is the header and footer, which always stay in view.
+    readonly property real listViewHeight: roomList.visible ? roomList.height : 0
 
     width: DesignTokens.panelWidth
     implicitWidth: DesignTokens.panelWidth
@@ -28,6 +31,13 @@ Item {
     DropFrames {
         id: dropFrames
         space: root
+    }
+
+    // Whether the list scrolls is decided on its laid-out height.
+    Binding {
+        target: root.presenter
+        property: "listContentHeight"
+        value: stack.implicitHeight
     }
 
     Rectangle {
@@ -73,7 +83,7 @@ Item {
             objectName: "roomList"
             visible: root.presenter.hasGroups
             width: parent.width
-            height: root.presenter.scrolls ? root.presenter.scrollViewHeight(stack.implicitHeight) : stack.implicitHeight
+            height: root.presenter.listViewHeight
             contentWidth: width
             contentHeight: stack.implicitHeight
             interactive: root.presenter.scrolls
@@ -101,9 +111,12 @@ Item {
                 onPositioningComplete: dropFrames.republish()
 
                 // Regrouping and refreshes move sections with the motion the store gave
-                // that change; new sections fade in with it.
+                // that change; new sections fade in with it. A move stops a fade still
+                // running on the same section, so the move finishes the fade: no section is
+                // left half shown.
                 move: Transition {
                     MotionAnimation { properties: "y"; motion: root.store.lastMotion }
+                    MotionAnimation { property: "opacity"; to: 1; motion: root.store.lastMotion }
                 }
                 add: Transition {
                     MotionAnimation { property: "opacity"; from: 0; to: 1; motion: root.store.lastMotion }
@@ -157,12 +170,37 @@ Item {
         }
     }
 
-    // The drag chip floats above everything and takes no pointer input.
+    // A separator-coloured hairline around the live panel, so that it stands apart from a
+    // desktop of its own colour with or without a compositor's shadow.
+    Rectangle {
+        objectName: "panelOutline"
+        anchors.fill: parent
+        z: 9
+        visible: root.drawsBackground
+        color: "transparent"
+        border.width: 1
+        border.color: DesignTokens.separator
+    }
+
+    // The drag chip floats above everything and takes no pointer input. It is kept whole
+    // inside the panel and sits above the pointer's row; over the ungroup zone, a target of
+    // one room or one whose top is near, above the target itself, so that it never hides the
+    // target's label. With no room above, it goes below.
     DragChip {
         id: chip
         objectName: "dragChip"
-        x: Math.round(root.presenter.chipCenter.x - width / 2)
-        y: Math.round(root.presenter.chipCenter.y - height / 2)
+        readonly property real pointerY: root.presenter.chipCenter.y + 14
+        readonly property int targetKind: root.store.dropTargetKind
+        readonly property rect targetFrame: targetKind === SonosStore.Ungroup ? dropFrames.ungroupFrame
+            : targetKind === SonosStore.Group ? (dropFrames.groupFrames[root.store.dropTargetGroupID] ?? Qt.rect(0, 0, 0, 0))
+            : Qt.rect(0, 0, 0, 0)
+        readonly property bool clearsTarget: targetFrame.height > 0
+            && (targetKind === SonosStore.Ungroup || targetFrame.height <= 90 || pointerY - targetFrame.y <= 60)
+        // 24 clears the label of a row up to 32 points high that the pointer is on.
+        readonly property real bottomEdge: clearsTarget ? Math.min(pointerY, targetFrame.y) - 6 : pointerY - 24
+        x: Math.round(Math.max(4, Math.min(root.width - width - 4, root.presenter.chipCenter.x - width / 2)))
+        y: Math.round(bottomEdge - height >= 2 ? bottomEdge - height
+            : Math.min(root.height - height - 2, (clearsTarget ? targetFrame.y + targetFrame.height : pointerY) + 8))
         z: 10
         speakerName: root.store.draggedSpeakerName
         symbol: root.presenter.chipSymbol

@@ -93,14 +93,38 @@ Item {
 
                 property point pressPoint
                 property bool dragging: false
+                // The handle's tooltip waits for the pointer to move over it after a drag:
+                // right after a drop the pointer rests on some handle, and a long tooltip
+                // popping up there would be noise.
+                property bool tipArmed: true
+                property point restPoint: Qt.point(-1, -1)
+
+                Connections {
+                    target: root.store
+                    function onIsDraggingChanged() {
+                        if (root.store.isDragging) {
+                            dragArea.tipArmed = false
+                            dragArea.restPoint = Qt.point(-1, -1)
+                        }
+                    }
+                }
+                onExited: tipArmed = !root.store.isDragging
+                onContainsMouseChanged: if (containsMouse && !tipArmed) restPoint = Qt.point(mouseX, mouseY)
 
                 onPressed: (mouse) => {
                     pressPoint = Qt.point(mouse.x, mouse.y)
                     dragging = false
                 }
                 onPositionChanged: (mouse) => {
-                    if (!pressed)
+                    if (!pressed) {
+                        if (tipArmed || root.store.isDragging)
+                            return
+                        if (restPoint.x < 0)
+                            restPoint = Qt.point(mouse.x, mouse.y)
+                        else if (Math.hypot(mouse.x - restPoint.x, mouse.y - restPoint.y) >= 3)
+                            tipArmed = true
                         return
+                    }
                     if (!dragging && Math.hypot(mouse.x - pressPoint.x, mouse.y - pressPoint.y) < 4)
                         return
                     dragging = true
@@ -120,8 +144,9 @@ Item {
                 }
 
                 HelpTip {
+                    objectName: "handleTip"
                     text: root.model.handleTooltip
-                    hovered: dragArea.containsMouse && !dragArea.pressed
+                    hovered: dragArea.containsMouse && !dragArea.pressed && dragArea.tipArmed
                 }
             }
         }

@@ -50,7 +50,7 @@ T.AbstractButton {
             text: root.text
             color: label.foreground
             font.pixelSize: 11
-            font.weight: Font.Medium
+            font.weight: Font.Normal
             maximumLineCount: 1
             Accessible.ignored: true
         }

@@ -68,7 +68,7 @@ Item {
             text: root.text
             color: root.foreground
             font.pixelSize: DesignTokens.bodySize
-            font.weight: Font.Medium
+            font.weight: Font.Normal
             Accessible.ignored: true
         }
     }

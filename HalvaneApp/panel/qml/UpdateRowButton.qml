@@ -63,7 +63,7 @@ NativeMenuRowButton {
                 text: PanelLabels.installText
                 color: DesignTokens.accent
                 font.pixelSize: DesignTokens.statusSize
-                font.weight: Font.Medium
+                font.weight: Font.Normal
             }
         }
     }

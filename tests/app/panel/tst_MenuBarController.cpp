@@ -31,7 +31,8 @@ const QString kitchen = u"RINCON_K"_qs;
 const QString patio = u"RINCON_P"_qs;
 const QString den = u"RINCON_D"_qs;
 
-// The offscreen screens this test runs on, side by side: visible heights 900, 688, 400, 250.
+// The offscreen screens this test runs on, side by side: visible heights 900, 688, 400, 250,
+// and two short laptop screens.
 struct ScreenSpec {
     const char *name;
     int x, width, height;
@@ -41,6 +42,8 @@ constexpr ScreenSpec screenSpecs[] = {
     { "exact", 1440, 1200, 688 },
     { "short", 2640, 1000, 400 },
     { "tiny", 3640, 800, 250 },
+    { "420", 4440, 1024, 420 },
+    { "300", 5464, 1024, 300 },
 };
 
 QRect screenRect(const char *name)
@@ -66,6 +69,15 @@ QList<SonosGroup> household()
             TransportState::playing, NowPlaying(u"Song"_qs, u"Band"_qs, {}, {}, false)),
         group(den, u"Den"_qs, TransportState::paused, 10),
     };
+}
+
+// Five speakers: the list is taller than five estimated rows.
+QList<SonosGroup> fiveSpeakers()
+{
+    QList<SonosGroup> groups = household();
+    groups.append(group(u"RINCON_O"_qs, u"Office"_qs, TransportState::playing, 30));
+    groups.append(group(u"RINCON_B"_qs, u"Bath"_qs, TransportState::playing, 35));
+    return groups;
 }
 
 // Share of the image's pixels that are drawn.
@@ -155,6 +167,8 @@ private Q_SLOTS:
     void heightRule_data();
     void heightRule();
     void heightFollowsThePanel();
+    void shortScreensKeepHeaderAndFooter_data();
+    void shortScreensKeepHeaderAndFooter();
     void placement_data();
     void placement();
     void openAndCloseTellTheStore();
@@ -266,7 +280,8 @@ void MenuBarControllerTest::openingOnAScreen_data()
     QTest::newRow("250") << u"tiny"_qs << 160.0;
 }
 
-// The cap comes from the screen the icon is on, and reaches the panel's list.
+// The cap comes from the screen the icon is on and the room under it, and reaches the panel's
+// list.
 void MenuBarControllerTest::openingOnAScreen()
 {
     QFETCH(QString, screen);
@@ -275,8 +290,11 @@ void MenuBarControllerTest::openingOnAScreen()
     f.refresh();
     f.open(qPrintable(screen));
     QCOMPARE(f.window()->screen()->geometry(), screenRect(qPrintable(screen)));
-    QCOMPARE(f.controller->lastMaxListHeight(), cap);
-    QCOMPARE(f.panel()->property("maxListHeight").toReal(), cap);
+    // Within the screen's bound, what the room under the icon leaves after header and footer.
+    const qreal room = screenRect(qPrintable(screen)).height() - 27 - 8;
+    const qreal fitted = std::min(cap, room - f.window()->chromeHeight());
+    QCOMPARE(f.controller->lastMaxListHeight(), fitted);
+    QCOMPARE(f.panel()->property("maxListHeight").toReal(), fitted);
 }
 
 void MenuBarControllerTest::reopeningRebuildsOnlyOnAChange()
@@ -346,6 +364,39 @@ void MenuBarControllerTest::heightFollowsThePanel()
     QCOMPARE(f.controller->contentHeight(), std::ceil(f.window()->panelHeight()));
     QCOMPARE(f.window()->height(), int(f.controller->contentHeight()));
     QCOMPARE(f.window()->width(), 320);
+}
+
+void MenuBarControllerTest::shortScreensKeepHeaderAndFooter_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("1440x900") << u"tall"_qs << false;
+    QTest::newRow("1024x420") << u"420"_qs << true;
+    QTest::newRow("1024x300") << u"300"_qs << true;
+    QTest::newRow("800x250") << u"tiny"_qs << true;
+}
+
+// The whole panel fits the room under the icon: the header and the whole footer show, and the
+// list scrolls in what is left.
+void MenuBarControllerTest::shortScreensKeepHeaderAndFooter()
+{
+    QFETCH(QString, screen);
+    QFETCH(bool, scrolls);
+    Fixture f(fiveSpeakers());
+    f.refresh();
+    f.open(qPrintable(screen));
+    QTRY_COMPARE(f.controller->contentHeight(), std::ceil(f.window()->panelHeight()));
+    const QRect visible = f.window()->screen()->availableGeometry().adjusted(8, 0, -8, -8);
+    QVERIFY2(visible.contains(f.window()->geometry()), qPrintable(screen));
+    QCOMPARE(f.window()->height(), int(f.controller->contentHeight())); // nothing cut off
+    QQuickItem *list = f.panel()->findChild<QQuickItem *>(u"roomList"_qs);
+    QCOMPARE(list->property("interactive").toBool(), scrolls);
+    if (scrolls) QVERIFY(list->property("contentHeight").toReal() > list->height());
+    QQuickItem *quit = f.panel()->findChild<QQuickItem *>(u"quitRow"_qs);
+    QVERIFY(quit && quit->isVisible());
+    QVERIFY(quit->mapToScene(QPointF(0, quit->height())).y() <= f.window()->height());
+    QQuickItem *header = f.panel()->findChild<QQuickItem *>(u"headerStatusText"_qs);
+    QVERIFY(header && header->mapToScene(QPointF(0, 0)).y() >= 0);
 }
 
 void MenuBarControllerTest::placement_data()

@@ -1,3 +1,4 @@
+#include "look/DesignTokens.h"
 #include "panel/DropFrames.h"
 #include "panel/GroupListModel.h"
 #include "panel/MemberListModel.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
+#include <QAnimationDriver>
 #include <QMenu>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -176,6 +178,25 @@ struct Panel {
     }
 };
 
+// Qt Quick's animations on a time of the test's own: they move only when told to.
+class SteppedAnimations : public QAnimationDriver {
+public:
+    SteppedAnimations() { install(); }
+    ~SteppedAnimations() override { uninstall(); }
+    void step(std::chrono::milliseconds total)
+    {
+        for (auto done = 0ms; done < total; done += 16ms) {
+            QCoreApplication::processEvents(); // animations start on a queued call
+            m_elapsed += 16;
+            advance();
+        }
+    }
+    qint64 elapsed() const override { return m_elapsed; }
+
+private:
+    qint64 m_elapsed = 0;
+};
+
 QString accessibleName(QQuickItem *item)
 {
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
@@ -202,10 +223,22 @@ private Q_SLOTS:
     void storeUpdateDuringDragDoesNotMoveTheKnob();
     void refreshKeepsDelegates();
     void pressWithoutMovingStartsNoDrag();
+    void interruptedMotionsEndAtTheirFinalValues_data();
+    void interruptedMotionsEndAtTheirFinalValues();
     void dragOntoAnotherGroupJoinsIt();
     void dragOntoUngroupZoneUngroups_data();
     void dragOntoUngroupZoneUngroups();
     void draggingASingleRoomKeepsTheFooter();
+    void instructionsShowWhole_data();
+    void instructionsShowWhole();
+    void chipStaysInsideAndOffTheTarget_data();
+    void chipStaysInsideAndOffTheTarget();
+    void livePanelHasAnOutline();
+    void tooltipsInThePanelsColours();
+    void noHandleTooltipRightAfterADrop();
+    void fontWeightsThatDejaVuHas();
+    void materials_data();
+    void materials();
     void framesFollowScrolling();
     void contextMenuEntries();
     void updateRow_data();
@@ -324,6 +357,52 @@ void PopoverViewTest::refreshKeepsDelegates()
     QVERIFY(p.knobX(kitchen) > patioKnob);
 }
 
+void PopoverViewTest::interruptedMotionsEndAtTheirFinalValues_data()
+{
+    QTest::addColumn<int>("interruptAfterMs"); // into the new section's fade-in
+    QTest::newRow("at once") << 0;
+    QTest::newRow("mid-fade") << 48;
+}
+
+// A room that starts playing elsewhere joins the main list with a fade; the list changes again
+// before the fade ends. Every section must end fully shown and in its place.
+void PopoverViewTest::interruptedMotionsEndAtTheirFinalValues()
+{
+    QFETCH(int, interruptAfterMs);
+    Panel p;
+    SteppedAnimations animations;
+    p.store->setMenuOpen(true); // changes that come in while it is open move
+    p.backend->groups[2].transportState = TransportState::playing;
+    p.backend->groups[2].nowPlaying = NowPlaying(u"Other"_qs, {}, {}, {}, false);
+    p.clock.advance(2000ms);
+    p.store->refresh(true);
+    p.settle();
+    animations.step(std::chrono::milliseconds(interruptAfterMs));
+    // Den loses its title and goes to "Other Rooms": Bedroom's section moves up.
+    p.backend->groups[1].nowPlaying = NowPlaying();
+    p.backend->groups[1].transportState = TransportState::stopped;
+    p.clock.advance(2000ms);
+    p.store->refresh(true);
+    p.settle();
+    animations.step(3000ms);
+    p.settle();
+
+    QCOMPARE(p.root()->property("presenter").value<PanelPresenter *>()->activeGroupIDs(),
+        (QStringList { kitchen, bedroom }));
+    QQuickItem *stack = p.section(kitchen)->parentItem()->parentItem()->parentItem();
+    qreal expectedY = 0;
+    int shown = 0;
+    for (QQuickItem *item : stack->childItems()) {
+        if (!item->isVisible() || item->height() <= 0) continue; // what the column leaves out
+        QCOMPARE(item->opacity(), 1.0);
+        QCOMPARE(item->y(), expectedY);
+        expectedY += item->height();
+        ++shown;
+    }
+    QCOMPARE(shown, 4); // two sections, the separator, "Other Rooms"
+    QVERIFY(p.section(bedroom)->isVisible());
+}
+
 void PopoverViewTest::pressWithoutMovingStartsNoDrag()
 {
     Panel p;
@@ -426,6 +505,178 @@ void PopoverViewTest::draggingASingleRoomKeepsTheFooter()
     QVERIFY(p.backend->commands().isEmpty());
 }
 
+void PopoverViewTest::instructionsShowWhole_data()
+{
+    QTest::addColumn<QString>("speakerID");
+    QTest::addColumn<bool>("toZone");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("from a group") << patio << false << u"Drop on a room, or below to ungroup"_qs;
+    QTest::newRow("over the zone") << patio << true << u"Release to ungroup"_qs;
+    QTest::newRow("a single room") << den << false << u"Drop on a room to group"_qs;
+}
+
+// Instructions are never elided at the panel's width, with the fonts the test machine has
+// (DejaVu Sans on Debian, wider than most).
+void PopoverViewTest::instructionsShowWhole()
+{
+    QFETCH(QString, speakerID);
+    QFETCH(bool, toZone);
+    QFETCH(QString, text);
+    Panel p;
+    const QPoint start = p.centre(p.inRow(speakerID, u"dragHandle"_qs));
+    p.press(start);
+    p.move(start + QPoint(6, 0));
+    p.settle();
+    const QPoint at = toZone ? p.centre(p.named(u"ungroupZone"_qs)) : start + QPoint(6, 0);
+    p.move(at);
+    QCOMPARE(p.header(), text);
+    p.settle();
+    QQuickItem *status = p.named(u"headerStatusText"_qs);
+    QVERIFY2(!status->property("truncated").toBool(), qPrintable(text));
+    QCOMPARE(status->width(), status->implicitWidth());
+    const QRectF shown = status->mapRectToItem(p.root(), QRectF(0, 0, status->width(), status->height()));
+    QVERIFY(shown.left() >= 0 && shown.right() <= p.root()->width());
+    p.release(at);
+}
+
+void PopoverViewTest::chipStaysInsideAndOffTheTarget_data()
+{
+    QTest::addColumn<QString>("target"); // empty: the ungroup zone
+    QTest::addColumn<QPointF>("along"); // where on the target the pointer is, in its size
+    QTest::addColumn<QString>("label");
+    QTest::newRow("zone, left edge") << QString() << QPointF(0.02, 0.5) << u"Release to Ungroup"_qs;
+    QTest::newRow("zone, middle") << QString() << QPointF(0.5, 0.5) << u"Release to Ungroup"_qs;
+    QTest::newRow("zone, right edge, low") << QString() << QPointF(0.98, 0.9) << u"Release to Ungroup"_qs;
+    QTest::newRow("an Other Rooms row") << bedroom << QPointF(0.3, 0.8) << u"Bedroom"_qs;
+    QTest::newRow("a group, on its speaker") << den << QPointF(0.5, 0.8) << u"Den"_qs;
+}
+
+// A long "Dining Room → Ungroup" is kept whole inside the panel and off the zone's label.
+void PopoverViewTest::chipStaysInsideAndOffTheTarget()
+{
+    QFETCH(QString, target);
+    QFETCH(QPointF, along);
+    QFETCH(QString, label);
+    QList<SonosGroup> groups = household();
+    groups[0].members[1].name = u"Dining Room"_qs;
+    Panel p(groups);
+    const QPoint start = p.centre(p.inRow(patio, u"dragHandle"_qs));
+    p.press(start);
+    p.move(start + QPoint(6, 0));
+    p.settle();
+    QQuickItem *over = target.isEmpty() ? p.named(u"ungroupZone"_qs) : p.section(target);
+    const QPoint at = p.at(over, QPointF(over->width() * along.x(), over->height() * along.y()));
+    p.move(at);
+    p.settle();
+    QQuickItem *chip = p.named(u"dragChip"_qs);
+    QVERIFY(!chip->property("targetText").toString().isEmpty());
+    const QRectF chipRect(chip->x(), chip->y(), chip->width(), chip->height());
+    QVERIFY2(chipRect.left() >= 0 && chipRect.right() <= p.root()->width(),
+        qPrintable(u"%1…%2"_qs.arg(chipRect.left()).arg(chipRect.right())));
+    QQuickItem *shown = findItem(target.isEmpty() ? over : over->parentItem(),
+        [&](QQuickItem *i) { return i->inherits("QQuickText") && i->property("text").toString() == label; });
+    QVERIFY(shown);
+    const QRectF labelRect = shown->mapRectToItem(p.root(), QRectF(0, 0, shown->width(), shown->height()));
+    QVERIFY2(!chipRect.intersects(labelRect),
+        qPrintable(QDebug::toString(chipRect) + QDebug::toString(labelRect) + QDebug::toString(at)));
+    p.release(at);
+}
+
+// The live panel draws a 1-point hairline in the separator colour around itself.
+void PopoverViewTest::livePanelHasAnOutline()
+{
+    Panel p;
+    QQuickItem *outline = p.named(u"panelOutline"_qs);
+    QVERIFY(outline && outline->isVisible());
+    QCOMPARE(outline->size(), p.root()->size());
+    QObject *border = outline->property("border").value<QObject *>();
+    QCOMPARE(border->property("width").toReal(), 1.0);
+    QCOMPARE(border->property("color").value<QColor>(), p.window->tokens()->separator());
+}
+
+// A tooltip takes the panel's surface and label colours, not the widget style's yellow.
+void PopoverViewTest::tooltipsInThePanelsColours()
+{
+    Panel p;
+    QQuickItem *mute = p.inRow(kitchen, u"muteButton"_qs);
+    NativeToolTip tip;
+    tip.show(mute, u"Mute Kitchen"_qs);
+    QTRY_VERIFY(QToolTip::isVisible());
+    const DesignTokens *tokens = p.window->tokens();
+    QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase), tokens->panelBackground());
+    const QColor text = QToolTip::palette().color(QPalette::ToolTipText);
+    QCOMPARE(text.alpha(), 255);
+    QVERIFY(qAbs(text.lightness() - tokens->panelBackground().lightness()) > 128);
+    tip.hide(mute);
+    QTRY_VERIFY(!QToolTip::isVisible()); // it fades out
+}
+
+// DejaVu Sans, the fonts a Debian desktop has, comes in Book and Bold only: any other weight
+// is drawn as one of them, not as asked.
+void PopoverViewTest::fontWeightsThatDejaVuHas()
+{
+    QList<SonosGroup> groups = household();
+    groups[1].nowPlaying = NowPlaying(u"TV"_qs, {}, {}, {}, true);
+    Panel p(groups);
+    p.updater->setState(AppUpdater::State::error(u"x"_qs));
+    p.settle();
+    const QList<QQuickItem *> texts = findItems(p.root(), [](QQuickItem *i) { return i->inherits("QQuickText"); });
+    QVERIFY(texts.size() > 10);
+    for (QQuickItem *text : texts) {
+        const int weight = text->property("font").value<QFont>().weight();
+        QVERIFY2(weight == QFont::Normal || weight == QFont::Bold,
+            qPrintable(u"%1: %2"_qs.arg(text->property("text").toString()).arg(weight)));
+    }
+}
+
+// After a drop the pointer rests on a handle; its tooltip waits until the pointer moves.
+void PopoverViewTest::noHandleTooltipRightAfterADrop()
+{
+    Panel p;
+    QQuickItem *patioTip = p.inRow(patio, u"handleTip"_qs);
+    QVERIFY(patioTip);
+    const QPoint start = p.centre(p.inRow(patio, u"dragHandle"_qs));
+    p.move(start);
+    QVERIFY(patioTip->property("hovered").toBool()); // an ordinary hover
+    p.press(start);
+    p.move(start + QPoint(0, 6));
+    QVERIFY(p.store->isDragging());
+    QVERIFY(!patioTip->property("hovered").toBool());
+    // Dropped on its own group, which changes nothing: the pointer rests on Kitchen's handle.
+    const QPoint drop = p.centre(p.inRow(kitchen, u"dragHandle"_qs));
+    p.move(drop);
+    p.release(drop);
+    QVERIFY(!p.store->isDragging());
+    QVERIFY(p.backend->commands().isEmpty());
+    p.move(drop);
+    p.settle();
+    QQuickItem *kitchenTip = p.inRow(kitchen, u"handleTip"_qs);
+    QVERIFY(!kitchenTip->property("hovered").toBool());
+    p.move(drop + QPoint(1, 0)); // a tremor is no move
+    p.settle();
+    QVERIFY(!kitchenTip->property("hovered").toBool());
+    p.move(drop + QPoint(6, 0));
+    p.settle();
+    QVERIFY(kitchenTip->property("hovered").toBool());
+}
+
+void PopoverViewTest::materials_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The slider's fill is white at 80 % in both appearances; the chip's material lets what is
+// under it show through.
+void PopoverViewTest::materials()
+{
+    QFETCH(bool, dark);
+    const DesignTokens::Palette &palette = DesignTokens::palette(dark);
+    QCOMPARE(palette.sliderFill, QColor::fromRgbF(1, 1, 1, 0.8f));
+    QVERIFY(palette.chipMaterial.alphaF() <= 0.85f);
+}
+
 void PopoverViewTest::framesFollowScrolling()
 {
     Panel p(rooms(16));
@@ -517,8 +768,10 @@ void PopoverViewTest::listScrolls_data()
 {
     QTest::addColumn<int>("speakers");
     QTest::addColumn<bool>("scrolls");
-    QTest::newRow("13 speakers") << 13 << false;
-    QTest::newRow("14 speakers") << 14 << true;
+    // Decided on the laid-out list, not on an estimate per speaker (13 estimated rows fit).
+    QTest::newRow("6 rooms fit") << 6 << false;
+    QTest::newRow("7 rooms are taller than the cap") << 7 << true;
+    QTest::newRow("13 rooms") << 13 << true;
 }
 
 void PopoverViewTest::listScrolls()
