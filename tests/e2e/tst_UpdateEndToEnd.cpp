@@ -371,8 +371,12 @@ QString UpdateEndToEndTest::pressUpdate(bool unwritableFolder, bool expectAvaila
                 m_x->click(icon->frame.center());
                 if (!QTest::qWaitFor([&] { return (open = panel(*m_x)).has_value(); }, 5000)) continue;
             }
+            const qsizetype before = log.size();
             m_x->click(updateRow(open->frame));
-            if (QTest::qWaitFor([&] { return logHas(expected); }, 4000)) return true;
+            if (QTest::qWaitFor([&] { return logHas(expected); }, 8000)) return true;
+            // Heard but slow: pressing again would act on whatever state it led to.
+            if (log.indexOf(u"state "_qs, before) >= 0)
+                return QTest::qWaitFor([&] { return logHas(expected); }, stepTimeoutMs);
         }
         return false;
     };
