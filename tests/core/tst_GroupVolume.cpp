@@ -1,5 +1,5 @@
 // Group volume, Previous and Stop: the client's requests against the simulated household,
-// whose speakers scale their members as real ones do. Addresses: 127.0.71.x.
+// whose speakers scale their members as real ones do. Addresses: 127.0.81.x.
 #include "AwaitTask.h"
 #include "GroupVolume.h"
 #include "SonosUPnPClient.h"
@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString subnet = u"127.0.71"_qs;
+const QString subnet = u"127.0.81"_qs;
 
 SonosSim::Speaker speaker(int octet, int volume)
 {

@@ -1,5 +1,5 @@
 // Cover art: which addresses may be fetched at all, and what a fetch from the simulated
-// household leaves in the cache directory. Addresses: 127.0.73.x (the speaker is .1; .9 is
+// household leaves in the cache directory. Addresses: 127.0.83.x (the speaker is .1; .9 is
 // another host that must never be asked).
 #include "media/CoverArtCache.h"
 
@@ -15,8 +15,8 @@
 
 namespace {
 
-const QString subnet = u"127.0.73"_qs;
-const QString speakerIP = u"127.0.73.1"_qs;
+const QString subnet = u"127.0.83"_qs;
+const QString speakerIP = u"127.0.83.1"_qs;
 const QString speakerID = u"RINCON_ART1"_qs;
 
 QByteArray pngOf(int side)
@@ -73,15 +73,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("albumArtURI");
         QTest::addColumn<QString>("address"); // empty: never fetched
-        QTest::newRow("relative") << u"/getaa?s=1&u=x"_qs << u"http://127.0.73.1:1400/getaa?s=1&u=x"_qs;
+        QTest::newRow("relative") << u"/getaa?s=1&u=x"_qs << u"http://127.0.83.1:1400/getaa?s=1&u=x"_qs;
         QTest::newRow("absolute, same speaker")
-            << u"http://127.0.73.1:1400/art.jpg"_qs << u"http://127.0.73.1:1400/art.jpg"_qs;
-        QTest::newRow("another host") << u"http://127.0.73.9:1400/art.jpg"_qs << QString();
-        QTest::newRow("another port") << u"http://127.0.73.1:8080/art.jpg"_qs << QString();
-        QTest::newRow("no port is 80") << u"http://127.0.73.1/art.jpg"_qs << QString();
-        QTest::newRow("https") << u"https://127.0.73.1:1400/art.jpg"_qs << QString();
-        QTest::newRow("scheme-relative host") << u"//127.0.73.9:1400/art.jpg"_qs << QString();
-        QTest::newRow("user info") << u"http://x@127.0.73.1:1400/art.jpg"_qs << QString();
+            << u"http://127.0.83.1:1400/art.jpg"_qs << u"http://127.0.83.1:1400/art.jpg"_qs;
+        QTest::newRow("another host") << u"http://127.0.83.9:1400/art.jpg"_qs << QString();
+        QTest::newRow("another port") << u"http://127.0.83.1:8080/art.jpg"_qs << QString();
+        QTest::newRow("no port is 80") << u"http://127.0.83.1/art.jpg"_qs << QString();
+        QTest::newRow("https") << u"https://127.0.83.1:1400/art.jpg"_qs << QString();
+        QTest::newRow("scheme-relative host") << u"//127.0.83.9:1400/art.jpg"_qs << QString();
+        QTest::newRow("user info") << u"http://x@127.0.83.1:1400/art.jpg"_qs << QString();
         QTest::newRow("a name") << u"http://localhost:1400/art.jpg"_qs << QString();
         QTest::newRow("file") << u"file:///etc/passwd"_qs << QString();
         QTest::newRow("empty") << QString() << QString();
@@ -100,8 +100,8 @@ private Q_SLOTS:
     {
         CoverArtCache cache(m_dir.path() + u"/art"_qs);
         QSignalSpy finished(&cache, &CoverArtCache::fetchFinished);
-        QVERIFY(cache.fileUrl(speakerIP, u"http://127.0.73.9:1400/art.jpg"_qs).isEmpty());
-        QVERIFY(cache.fileUrl(speakerIP, u"http://127.0.73.1:1401/art.jpg"_qs).isEmpty());
+        QVERIFY(cache.fileUrl(speakerIP, u"http://127.0.83.9:1400/art.jpg"_qs).isEmpty());
+        QVERIFY(cache.fileUrl(speakerIP, u"http://127.0.83.1:1401/art.jpg"_qs).isEmpty());
         QTest::qWait(50);
         QVERIFY(!m_otherHost.hasPendingConnections());
         QCOMPARE(finished.size(), 0);

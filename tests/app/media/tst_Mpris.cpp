@@ -1,6 +1,6 @@
 // The MPRIS player on a private session bus, driven by a second connection as a desktop's
 // media widget would, with the store's real client against the simulated household: what
-// the desktop sees and the SOAP requests its calls become. Addresses: 127.0.72.x.
+// the desktop sees and the SOAP requests its calls become. Addresses: 127.0.82.x.
 #include "media/MprisService.h"
 #include "PrivateSessionBus.h"
 #include "SonosUPnPClient.h"
@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString subnet = u"127.0.72"_qs;
+const QString subnet = u"127.0.82"_qs;
 const QString kitchen = u"RINCON_MP1"_qs; // coordinator of Kitchen + Dining, playing a queue
 const QString office = u"RINCON_MP3"_qs; // alone, paused
 const QString playerInterface = u"org.mpris.MediaPlayer2.Player"_qs;
