@@ -6,7 +6,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
 dir=build-fuzz
-if ! { cmake -S . -B "$dir" -G Ninja -DHALVANE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null \
+if ! { cmake -S . -B "$dir" -G Ninja -DHALVANE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVANE_LEAN_DEBUG_INFO=ON >/dev/null \
     && cmake --build "$dir" -j3; }; then
   echo "== fuzz: build failed"
   exit 1
