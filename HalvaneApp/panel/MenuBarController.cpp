@@ -101,6 +101,7 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, Clo
         if (!visible && m_open) menuDidClose();
     });
     connect(m_panel.get(), &PanelWindow::panelHeightChanged, this, &MenuBarController::applyMeasuredHeight);
+    connect(m_panel.get(), &QQuickWindow::frameSwapped, this, &MenuBarController::reportOpenTime);
     // The panel's Quit row asks the engine to quit.
     connect(m_panel->engine(), &QQmlEngine::quit, this, &MenuBarController::quit);
 
@@ -267,6 +268,7 @@ void MenuBarController::open(std::optional<QRect> anchor)
         if (m_presentation != Presentation::popup) m_panel->requestActivate();
         return;
     }
+    m_openTimer.start();
     if (m_presentation != Presentation::popup) {
         openWindow();
         return;
@@ -304,6 +306,14 @@ void MenuBarController::openWindow()
     m_panel->raise();
     m_panel->requestActivate();
     Q_EMIT opened();
+}
+
+// How long a click took to put the whole panel on screen (QT_LOGGING_RULES="halvane.tray.debug=true").
+void MenuBarController::reportOpenTime()
+{
+    if (!m_openTimer.isValid()) return;
+    qCDebug(lcTray) << "panel open: first frame after" << m_openTimer.nsecsElapsed() / 1e6 << "ms";
+    m_openTimer.invalidate();
 }
 
 void MenuBarController::close()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -128,6 +129,7 @@ private:
     bool handleKey(QObject *watched, QEvent *event);
     bool belongsToPanel(QObject *object) const;
     void retakeGrab();
+    void reportOpenTime();
 
     QPointer<SonosStore> m_store;
     QPointer<AppUpdater> m_updater;
@@ -146,6 +148,7 @@ private:
     QPointer<QScreen> m_screen;
     bool m_opensUpwards = false;
     bool m_windowPlaced = false;
+    QElapsedTimer m_openTimer; // from the click to the first frame of the open panel
 
     Presentation m_presentation = Presentation::popup;
     Qt::WindowFlags m_popupFlags;
