@@ -26,6 +26,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 const QString activeIconName = QStringLiteral("hifispeaker.fill");
@@ -94,6 +98,8 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, Clo
     m_popupFlags = m_panel->flags();
     // Only this controller sizes the window; the panel fills it.
     m_panel->setFollowsPanelHeight(false);
+    // The room list has rows only while the panel is open.
+    m_panel->presenter()->setListBuilt(false);
     // One application-wide filter: the panel window's events, the keys while it is open, and
     // the desktop's palette changes.
     qApp->installEventFilter(this);
@@ -117,6 +123,11 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, Clo
     m_trayTimer->setInterval(std::chrono::milliseconds(0));
     connect(m_trayTimer, &ClockTimer::timeout, this, &MenuBarController::checkTray);
     m_trayTimer->start();
+
+    m_releaseTimer = new ClockTimer(clock, this);
+    m_releaseTimer->setSingleShot(true);
+    m_releaseTimer->setInterval(releaseDelay);
+    connect(m_releaseTimer, &ClockTimer::timeout, this, &MenuBarController::releaseMemory);
 }
 
 MenuBarController::~MenuBarController()
@@ -326,6 +337,8 @@ void MenuBarController::close()
 
 void MenuBarController::menuWillOpen(QScreen *screen)
 {
+    m_releaseTimer->stop();
+    m_panel->presenter()->setListBuilt(true);
     if (screen) {
         // Qt Quick lays a hidden panel out only when it draws, so the height it last reported
         // may be older than what it shows now: measured afresh before it is placed, and again
@@ -355,7 +368,20 @@ void MenuBarController::menuDidClose()
         // A drag the closing cut off: nothing is dropped.
         if (m_store->isDragging()) m_store->cancelDrag();
     }
+    m_panel->presenter()->setListBuilt(false);
+    m_releaseTimer->start();
     Q_EMIT closed();
+}
+
+// The rows of a closed panel are gone by now (deleted later, their script objects at the next
+// collection): the heap they took goes back to the system, or the program would stay as large
+// as its largest open panel.
+void MenuBarController::releaseMemory()
+{
+    m_panel->engine()->collectGarbage();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // --- The panel and its height ----------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ public:
     static constexpr qreal screenAllowance = 24 + 144;
     // How often a missing system tray is looked for again.
     static constexpr int trayCheckIntervalMs = 2000;
+    // How long after closing the panel its memory is given back.
+    static constexpr std::chrono::milliseconds releaseDelay { 1000 };
 
     // How the panel shows: a popup under the icon; a normal small window (no tray to hang
     // from); a normal window that hides when it loses the focus (Wayland, where a popup
@@ -130,6 +133,7 @@ private:
     bool belongsToPanel(QObject *object) const;
     void retakeGrab();
     void reportOpenTime();
+    void releaseMemory();
 
     QPointer<SonosStore> m_store;
     QPointer<AppUpdater> m_updater;
@@ -158,5 +162,6 @@ private:
     TrayAvailability m_trayAvailable;
     NoticeSink m_notice;
     ClockTimer *m_trayTimer = nullptr;
+    ClockTimer *m_releaseTimer = nullptr;
     bool m_waitingForTray = false;
 };

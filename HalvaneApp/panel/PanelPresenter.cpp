@@ -47,9 +47,17 @@ GroupSectionFilter::GroupSectionFilter(bool idle, QObject *parent)
     setFilterRole(GroupListModel::IsIdleRole);
 }
 
+void GroupSectionFilter::setBuilt(bool built)
+{
+    if (built == m_built) return;
+    m_built = built;
+    invalidateRowsFilter();
+}
+
 bool GroupSectionFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    return sourceModel()->index(sourceRow, 0, sourceParent).data(GroupListModel::IsIdleRole).toBool() == m_idle;
+    return m_built
+        && sourceModel()->index(sourceRow, 0, sourceParent).data(GroupListModel::IsIdleRole).toBool() == m_idle;
 }
 
 PanelPresenter::PanelPresenter(QObject *parent)
@@ -91,6 +99,15 @@ void PanelPresenter::setStore(SonosStore *store)
     Q_EMIT storeChanged();
     followMenu();
     recompute();
+}
+
+void PanelPresenter::setListBuilt(bool built)
+{
+    if (built == m_listBuilt) return;
+    m_listBuilt = built;
+    m_activeGroups->setBuilt(built);
+    m_idleGroups->setBuilt(built);
+    Q_EMIT listBuiltChanged();
 }
 
 void PanelPresenter::setMaxListHeight(qreal height)

@@ -113,12 +113,14 @@ Item {
                 // Regrouping and refreshes move sections with the motion the store gave
                 // that change; new sections fade in with it. A move stops a fade still
                 // running on the same section, so the move finishes the fade: no section is
-                // left half shown.
+                // left half shown. A hidden panel (the list built as it opens) lays out at once.
                 move: Transition {
+                    enabled: root.Window.visibility !== Window.Hidden
                     MotionAnimation { properties: "y"; motion: root.store.lastMotion }
                     MotionAnimation { property: "opacity"; to: 1; motion: root.store.lastMotion }
                 }
                 add: Transition {
+                    enabled: root.Window.visibility !== Window.Hidden
                     MotionAnimation { property: "opacity"; from: 0; to: 1; motion: root.store.lastMotion }
                 }
 
