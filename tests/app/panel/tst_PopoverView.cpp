@@ -1,3 +1,4 @@
+#include "app/Translations.h"
 #include "look/DesignTokens.h"
 #include "panel/DropFrames.h"
 #include "panel/GroupListModel.h"
@@ -217,6 +218,8 @@ class PopoverViewTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // English plural forms ("1 room", "2 rooms") come from the English translation.
+    void initTestCase() { Translations::install(QLocale(QLocale::English)); }
     void layoutSplitsOtherRooms();
     void sliderDragSendsDebouncedThenFinalValue();
     void trackClickCommitsOnce();
