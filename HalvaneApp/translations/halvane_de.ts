@@ -202,7 +202,7 @@
     <name>PanelTexts</name>
     <message>
         <source>Release to ungroup</source>
-        <translation>Loslassen zum Lösen aus der Gruppe</translation>
+        <translation>Loslassen: aus der Gruppe lösen</translation>
     </message>
     <message>
         <source>Group with %1</source>
@@ -210,11 +210,11 @@
     </message>
     <message>
         <source>Drop on a room, or below to ungroup</source>
-        <translation>Auf einen Raum ziehen oder unten lösen</translation>
+        <translation>Auf Raum ziehen oder unten lösen</translation>
     </message>
     <message>
         <source>Drop on a room to group</source>
-        <translation>Zum Gruppieren auf einen Raum ziehen</translation>
+        <translation>Zum Gruppieren auf Raum ziehen</translation>
     </message>
     <message>
         <source>Searching…</source>
@@ -412,7 +412,7 @@
     </message>
     <message>
         <source>Update Check Failed</source>
-        <translation>Update-Suche fehlgeschlagen</translation>
+        <translation>Update-Fehler</translation>
     </message>
     <message>
         <source>Download</source>
