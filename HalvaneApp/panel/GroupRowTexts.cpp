@@ -71,11 +71,13 @@ bool showsHomeTheaterToggles(const SonosGroup &group)
 ToggleTexts toggleTexts(HomeTheaterSetting setting, bool isOn)
 {
     if (setting == HomeTheaterSetting::speechEnhancement)
+        //: The short title of the Speech Enhancement pill
         return { QCoreApplication::translate("GroupRowTexts", "Speech"), QStringLiteral("person.wave.2.fill"),
             isOn ? QCoreApplication::translate("GroupRowTexts", "Speech Enhancement: On \u2014 Click to turn off")
                  : QCoreApplication::translate(
                      "GroupRowTexts", "Speech Enhancement: Off \u2014 Boost TV dialogue clarity"),
             QCoreApplication::translate("GroupRowTexts", "Speech Enhancement") };
+    //: The short title of the Night Sound pill
     return { QCoreApplication::translate("GroupRowTexts", "Night"),
         isOn ? QStringLiteral("moon.fill") : QStringLiteral("moon"),
         isOn ? QCoreApplication::translate("GroupRowTexts", "Night Sound: On \u2014 Click to turn off")

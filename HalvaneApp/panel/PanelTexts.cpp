@@ -13,6 +13,7 @@ QString statusText(const StatusInput &in)
             return QCoreApplication::translate("PanelTexts", "Release to ungroup");
         return QCoreApplication::translate("PanelTexts", "Group with %1").arg(in.targetGroupName);
     }
+    // The header gives these one line beside "Sonos": translations stay as short.
     if (in.isDragging)
         return in.draggedSpeakerIsInMultiGroup
             ? QCoreApplication::translate("PanelTexts", "Drop on a room, or below to ungroup")

@@ -122,7 +122,9 @@ QString SonosStore::freshnessText(const QDateTime &now) const
     if (!m_lastUpdated) return PanelTexts::shortcutText(u'R');
     const qint64 seconds = std::max<qint64>(0, m_lastUpdated->msecsTo(now) / 1000);
     if (seconds <= 14) return tr("Just now");
+    //: Minutes since the last refresh, abbreviated
     if (seconds > 59) return tr("%nm ago", nullptr, int(seconds / 60));
+    //: Seconds since the last refresh, abbreviated
     return tr("%ns ago", nullptr, int(seconds));
 }
 

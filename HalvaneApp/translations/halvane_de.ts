@@ -105,6 +105,7 @@
     </message>
     <message>
         <source>Speech</source>
+        <extracomment>The short title of the Speech Enhancement pill</extracomment>
         <translation>Sprache</translation>
     </message>
     <message>
@@ -121,6 +122,7 @@
     </message>
     <message>
         <source>Night</source>
+        <extracomment>The short title of the Night Sound pill</extracomment>
         <translation>Nacht</translation>
     </message>
     <message>
@@ -317,6 +319,7 @@
     </message>
     <message numerus="yes">
         <source>%nm ago</source>
+        <extracomment>Minutes since the last refresh, abbreviated</extracomment>
         <translation>
             <numerusform>vor %n&#xa0;Min.</numerusform>
             <numerusform>vor %n&#xa0;Min.</numerusform>
@@ -324,6 +327,7 @@
     </message>
     <message numerus="yes">
         <source>%ns ago</source>
+        <extracomment>Seconds since the last refresh, abbreviated</extracomment>
         <translation>
             <numerusform>vor %n&#xa0;s</numerusform>
             <numerusform>vor %n&#xa0;s</numerusform>

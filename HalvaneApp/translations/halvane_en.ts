@@ -105,6 +105,7 @@
     </message>
     <message>
         <source>Speech</source>
+        <extracomment>The short title of the Speech Enhancement pill</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -121,6 +122,7 @@
     </message>
     <message>
         <source>Night</source>
+        <extracomment>The short title of the Night Sound pill</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -301,6 +303,7 @@
     <name>SonosStore</name>
     <message numerus="yes">
         <source>%nm ago</source>
+        <extracomment>Minutes since the last refresh, abbreviated</extracomment>
         <translation>
             <numerusform>%nm ago</numerusform>
             <numerusform>%nm ago</numerusform>
@@ -308,6 +311,7 @@
     </message>
     <message numerus="yes">
         <source>%ns ago</source>
+        <extracomment>Seconds since the last refresh, abbreviated</extracomment>
         <translation>
             <numerusform>%ns ago</numerusform>
             <numerusform>%ns ago</numerusform>
