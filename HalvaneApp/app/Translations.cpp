@@ -12,17 +12,17 @@ namespace {
 const QString directory = QStringLiteral(":/i18n");
 const QString prefix = QStringLiteral("halvane_");
 
+// Owned by the application; QPointer, as an application may end before the next install.
 QList<QPointer<QTranslator>> &installed()
 {
     static QList<QPointer<QTranslator>> translators;
     return translators;
 }
 
-QTranslator *add(QTranslator *translator)
+void add(QTranslator *translator)
 {
     QCoreApplication::installTranslator(translator);
     installed().append(translator);
-    return translator;
 }
 
 } // namespace
