@@ -8,13 +8,13 @@
 #include "panel/PanelWindow.h"
 #include "panel/SpeakerContextMenu.h"
 #include "RecordingTransport.h"
+#include "SteppedAnimations.h"
 #include "store/SonosStore.h"
 #include "updater/AppUpdater.h"
 #include "VirtualClock.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
-#include <QAnimationDriver>
 #include <QMenu>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -177,25 +177,6 @@ struct Panel {
                 if (s.id == id) return s;
         qFatal("no such speaker");
     }
-};
-
-// Qt Quick's animations on a time of the test's own: they move only when told to.
-class SteppedAnimations : public QAnimationDriver {
-public:
-    SteppedAnimations() { install(); }
-    ~SteppedAnimations() override { uninstall(); }
-    void step(std::chrono::milliseconds total)
-    {
-        for (auto done = 0ms; done < total; done += 16ms) {
-            QCoreApplication::processEvents(); // animations start on a queued call
-            m_elapsed += 16;
-            advance();
-        }
-    }
-    qint64 elapsed() const override { return m_elapsed; }
-
-private:
-    qint64 m_elapsed = 0;
 };
 
 QString accessibleName(QQuickItem *item)
