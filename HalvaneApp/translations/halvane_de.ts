@@ -139,7 +139,7 @@
     </message>
     <message>
         <source>Drag onto another room to move it, or to the bottom of the menu to ungroup</source>
-        <translation>Auf einen anderen Raum ziehen, um ihn dorthin zu verschieben, oder ans Ende des Menüs, um ihn aus der Gruppe zu lösen</translation>
+        <translation>Auf einen anderen Raum ziehen, um ihn zu verschieben, oder ans Ende des Menüs, um ihn aus der Gruppe zu lösen</translation>
     </message>
     <message>
         <source>Drag onto another room to group</source>
