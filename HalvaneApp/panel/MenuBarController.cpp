@@ -198,14 +198,15 @@ void MenuBarController::checkTray()
     if (!available && !m_waitingForTray) {
         m_waitingForTray = true;
         if (m_notice)
-            m_notice(QStringLiteral("Halvane: there is no system tray on this desktop yet; waiting for one to "
-                                    "appear. The panel opens from Halvane's icon there."));
+            m_notice(QStringLiteral("Halvane: ")
+                + tr("there is no system tray on this desktop yet; waiting for one to appear. The panel opens "
+                     "from Halvane's icon there."));
         Q_EMIT waitingForTrayChanged();
     } else if (available && m_waitingForTray) {
         m_waitingForTray = false;
         // A tray that came later may speak another protocol than the one Qt chose at first.
         createStatusItem();
-        if (m_notice) m_notice(QStringLiteral("Halvane: a system tray appeared; the icon is in it now."));
+        if (m_notice) m_notice(QStringLiteral("Halvane: ") + tr("a system tray appeared; the icon is in it now."));
         Q_EMIT waitingForTrayChanged();
     }
 }

@@ -1,3 +1,4 @@
+#include "app/Translations.h"
 #include "look/DesignTokens.h"
 #include "panel/DropFrames.h"
 #include "panel/GroupListModel.h"
@@ -7,13 +8,13 @@
 #include "panel/PanelWindow.h"
 #include "panel/SpeakerContextMenu.h"
 #include "RecordingTransport.h"
+#include "SteppedAnimations.h"
 #include "store/SonosStore.h"
 #include "updater/AppUpdater.h"
 #include "VirtualClock.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
-#include <QAnimationDriver>
 #include <QMenu>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -178,25 +179,6 @@ struct Panel {
     }
 };
 
-// Qt Quick's animations on a time of the test's own: they move only when told to.
-class SteppedAnimations : public QAnimationDriver {
-public:
-    SteppedAnimations() { install(); }
-    ~SteppedAnimations() override { uninstall(); }
-    void step(std::chrono::milliseconds total)
-    {
-        for (auto done = 0ms; done < total; done += 16ms) {
-            QCoreApplication::processEvents(); // animations start on a queued call
-            m_elapsed += 16;
-            advance();
-        }
-    }
-    qint64 elapsed() const override { return m_elapsed; }
-
-private:
-    qint64 m_elapsed = 0;
-};
-
 QString accessibleName(QQuickItem *item)
 {
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
@@ -217,6 +199,8 @@ class PopoverViewTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // English plural forms ("1 room", "2 rooms") come from the English translation.
+    void initTestCase() { Translations::install(QLocale(QLocale::English)); }
     void layoutSplitsOtherRooms();
     void sliderDragSendsDebouncedThenFinalValue();
     void trackClickCommitsOnce();
