@@ -107,15 +107,17 @@ Item {
 
             Column {
                 id: stack
+                objectName: "roomStack"
                 width: roomList.width
                 onPositioningComplete: dropFrames.republish()
 
-                // Regrouping and refreshes move sections with the motion the store gave
-                // that change; new sections fade in with it. A move stops a fade still
-                // running on the same section, so the move finishes the fade: no section is
-                // left half shown.
+                // Sections never slide: one that changes place would cross the others, and
+                // sections whose heights change at once would open bands or overlap while
+                // they glide. They take their new places at once; a new one fades in with
+                // the motion the store gave that change. A move stops a fade still running
+                // on the same section, so the move finishes the fade: no section is left
+                // half shown.
                 move: Transition {
-                    MotionAnimation { properties: "y"; motion: root.store.lastMotion }
                     MotionAnimation { property: "opacity"; to: 1; motion: root.store.lastMotion }
                 }
                 add: Transition {
