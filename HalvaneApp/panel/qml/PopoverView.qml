@@ -18,6 +18,8 @@ Item {
     readonly property real maxListHeight: presenter.maxListHeight
     // The live window draws the menu surface; the flat preview frames the panel itself.
     property bool drawsBackground: true
+    // A translucent live window rounds the surface and its outline like a menu's.
+    property real cornerRadius: 0
 
     readonly property alias frames: dropFrames
     // The room list's share of the panel's height (0 while the empty state shows); the rest
@@ -43,6 +45,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         visible: root.drawsBackground
+        radius: root.cornerRadius
         color: DesignTokens.panelBackground
     }
 
@@ -179,6 +182,7 @@ Item {
         anchors.fill: parent
         z: 9
         visible: root.drawsBackground
+        radius: root.cornerRadius
         color: "transparent"
         border.width: 1
         border.color: DesignTokens.separator
