@@ -39,6 +39,12 @@ PanelWindow::PanelWindow(SonosStore *store, AppUpdater *updater, qreal maxListHe
     m_presenter->setStore(store);
     m_presenter->setMaxListHeight(maxListHeight);
     setFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    // Always a visual with alpha: a native window gets its visual once, when it is made, and
+    // the surface may turn translucent at any opening. An opaque surface fills every pixel,
+    // so nothing shows black without a compositor.
+    QSurfaceFormat format = requestedFormat();
+    format.setAlphaBufferSize(8);
+    setFormat(format);
     // The window and the panel are sized here (layOutPanel), around the shadow margins.
     setResizeMode(QQuickView::SizeRootObjectToView);
     HalvaneQml::prepare(*engine());
@@ -107,13 +113,6 @@ void PanelWindow::setSurface(const PanelSurface::Choice &surface)
 {
     if (surface == m_surface) return;
     const QRect placed = panelGeometry();
-    if (surface.translucent != m_surface.translucent) {
-        // The visual of a native window is chosen when it is made.
-        if (handle()) destroy();
-        QSurfaceFormat format = requestedFormat();
-        format.setAlphaBufferSize(surface.translucent ? 8 : -1);
-        setFormat(format);
-    }
     m_surface = surface;
     if (QQuickItem *root = panel()) root->setProperty("cornerRadius", surface.cornerRadius);
     for (SoftShadow *shadow : std::as_const(m_shadows)) {

@@ -45,8 +45,7 @@ public:
     void setFollowsPanelHeight(bool follows);
 
     const PanelSurface::Choice &surface() const { return m_surface; }
-    // Takes effect when the window is next shown (a change of translucency makes a new
-    // native window, so call it while the window is hidden).
+    // Takes effect at once; the owner calls it before it shows the window.
     void setSurface(const PanelSurface::Choice &surface);
     // The panel's rectangle in window coordinates: the window less the shadow margins.
     QRect panelRect() const;

@@ -438,7 +438,7 @@ void MenuBarControllerTest::placement()
     QFETCH(int, room);
     QFETCH(bool, composited);
     Fixture f(household());
-    const PanelSurface::Choice surface = PanelSurface::choose(PanelSurface::WindowSystem::x11, composited);
+    PanelSurface::Choice surface = PanelSurface::choose(PanelSurface::WindowSystem::x11, composited);
     f.controller->setSurfaceChooser([&] { return surface; });
     f.refresh();
     f.controller->open(icon);
@@ -452,8 +452,17 @@ void MenuBarControllerTest::placement()
     QCOMPARE(f.window()->geometry(), panel.marginsAdded(surface.shadowMargins));
     QCOMPARE(f.panel()->mapToScene(QPointF(0, 0)), QPointF(f.window()->panelRect().topLeft()));
     QCOMPARE(f.panel()->size(), QSizeF(panel.size()));
-    QCOMPARE(f.window()->requestedFormat().alphaBufferSize() == 8, composited);
+    QCOMPARE(f.panel()->property("cornerRadius").toReal(), surface.cornerRadius);
     QCOMPARE(f.window()->color().alpha(), composited ? 0 : 255);
+
+    // The compositor comes or goes before the next opening: the panel stays where it was.
+    f.controller->close();
+    surface = PanelSurface::choose(PanelSurface::WindowSystem::x11, !composited);
+    f.controller->open(icon);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window()));
+    QCOMPARE(f.window()->panelGeometry(), panel);
+    QCOMPARE(f.window()->geometry(), panel.marginsAdded(surface.shadowMargins));
+    QCOMPARE(f.window()->color().alpha(), composited ? 255 : 0);
 }
 
 void MenuBarControllerTest::openAndCloseTellTheStore()
