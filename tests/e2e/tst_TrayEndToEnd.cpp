@@ -120,6 +120,7 @@ void TrayEndToEndTest::clickOpensThePanelUnderTheIcon()
     open = panel(x);
     QCOMPARE(open->frame.top(), icon->frame.bottom() + 1 + 5);
     QCOMPARE(open->frame.right() + 1, screenSize.width() - 8);
+    QCOMPARE(open->frame.width(), 320); // Xvfb composites nothing: no room for a shadow around it
     QVERIFY2(open->frame.height() > 300, qPrintable(QString::number(open->frame.height()))); // the demo household
     if (const QByteArray dir = qgetenv("HALVANE_E2E_SCREENSHOTS"); !dir.isEmpty())
         x.screenshot(QString::fromLocal8Bit(dir) + u"/tray-open.png"_qs);
