@@ -178,6 +178,8 @@ void MenuBarController::createStatusItem()
     // of its own.
     if (m_contextMenu) m_statusItem->setContextMenu(m_contextMenu);
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // Tells a click that never reached the program from one that did not open the panel.
+        qCDebug(lcTray) << "icon activated:" << reason << (m_open ? "open" : "closed");
         if (reason != QSystemTrayIcon::Context || !m_contextMenu) toggle();
     });
     m_statusItem->show();

@@ -1,3 +1,4 @@
+#include "HouseholdBuilder.h"
 #include "app/Translations.h"
 #include "look/DesignTokens.h"
 #include "panel/DropFrames.h"
@@ -40,27 +41,19 @@ const QString patioIP = u"192.0.2.22"_qs;
 // alone with nothing at all (under "Other Rooms").
 QList<SonosGroup> household()
 {
-    return {
-        SonosGroup(kitchen,
-            { SonosSpeaker(kitchen, u"Kitchen"_qs, kitchenIP, 25), SonosSpeaker(patio, u"Patio"_qs, patioIP, 40) },
-            TransportState::playing, NowPlaying(u"Song"_qs, u"Band"_qs, {}, {}, false)),
-        SonosGroup(den, { SonosSpeaker(den, u"Den"_qs, u"192.0.2.23"_qs, 10) }, TransportState::paused,
-            NowPlaying(u"Tune"_qs, {}, {}, {}, false)),
-        SonosGroup(bedroom, { SonosSpeaker(bedroom, u"Bedroom"_qs, u"192.0.2.24"_qs, 30) }, TransportState::stopped,
-            NowPlaying()),
-    };
+    return HouseholdBuilder()
+        .group(kitchen, u"Kitchen"_qs, kitchenIP, 25)
+        .member(patio, u"Patio"_qs, patioIP, 40)
+        .playing(u"Song"_qs, u"Band"_qs)
+        .group(den, u"Den"_qs, u"192.0.2.23"_qs, 10)
+        .paused(u"Tune"_qs)
+        .group(bedroom, u"Bedroom"_qs, u"192.0.2.24"_qs, 30)
+        .build();
 }
 
-// `count` single rooms, each playing.
 QList<SonosGroup> rooms(int count)
 {
-    QList<SonosGroup> groups;
-    for (int i = 0; i < count; ++i) {
-        const QString id = u"RINCON_%1"_qs.arg(i, 2, 10, QLatin1Char('0'));
-        groups.append(SonosGroup(id, { SonosSpeaker(id, u"Room %1"_qs.arg(i), u"192.0.2.%1"_qs.arg(100 + i), 20) },
-            TransportState::playing, NowPlaying(u"Song"_qs, {}, {}, {}, false)));
-    }
-    return groups;
+    return HouseholdBuilder().rooms(count).build();
 }
 
 QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches)
