@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/PanelSurface.h"
+
 #include <QColor>
 #include <QElapsedTimer>
 #include <QIcon>
@@ -50,6 +52,7 @@ public:
     using QuitHandler = std::function<void()>;
     using TrayAvailability = std::function<bool()>;
     using NoticeSink = std::function<void(const QString &)>;
+    using SurfaceChooser = std::function<PanelSurface::Choice()>;
 
     // The tray re-check runs on `clock`.
     MenuBarController(SonosStore *store, AppUpdater *updater, Clock &clock, QObject *parent = nullptr);
@@ -97,6 +100,8 @@ public:
     // Replaces how the tray is looked for and where the notices about it go (tests).
     void setTrayAvailability(TrayAvailability availability, NoticeSink notices);
     bool isWaitingForTray() const { return m_waitingForTray; }
+    // Replaces how the popup's surface is chosen at each opening (default PanelSurface::current).
+    void setSurfaceChooser(SurfaceChooser chooser) { m_surfaceChooser = std::move(chooser); }
 
 Q_SIGNALS:
     // The icon's image was replaced.
@@ -161,6 +166,7 @@ private:
     QuitHandler m_quit;
     TrayAvailability m_trayAvailable;
     NoticeSink m_notice;
+    SurfaceChooser m_surfaceChooser = &PanelSurface::current;
     ClockTimer *m_trayTimer = nullptr;
     ClockTimer *m_releaseTimer = nullptr;
     bool m_waitingForTray = false;
