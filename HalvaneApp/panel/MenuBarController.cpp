@@ -381,10 +381,12 @@ void MenuBarController::menuDidClose()
 }
 
 // The rows of a closed panel are gone by now (deleted later, their script objects at the next
-// collection): the heap they took goes back to the system, or the program would stay as large
-// as its largest open panel.
+// collection, their scene-graph nodes at the next frame, which a hidden panel draws only when
+// asked): the heap they took goes back to the system, or the program would stay as large as
+// its largest open panel.
 void MenuBarController::releaseMemory()
 {
+    m_panel->settle();
     m_panel->engine()->collectGarbage();
 #ifdef __GLIBC__
     malloc_trim(0);
