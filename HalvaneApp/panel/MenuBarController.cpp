@@ -133,6 +133,8 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, Clo
 MenuBarController::~MenuBarController()
 {
     qApp->removeEventFilter(this);
+    // An open panel hides as its window is destroyed: that is no closing to follow.
+    disconnect(m_panel.get(), nullptr, this, nullptr);
 }
 
 qreal MenuBarController::listHeightCap(qreal visibleHeight)
