@@ -43,6 +43,7 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: root.model.name
             Accessible.description: root.model.handleTooltip
+            Accessible.ignored: !visible
 
             Row {
                 anchors.verticalCenter: parent.verticalCenter

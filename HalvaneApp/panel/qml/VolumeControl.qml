@@ -58,8 +58,8 @@ Row {
 
         // Read by the accessibility bridge of a slider.
         readonly property real value: root.interacting ? root.dragValue : root.volume
-        readonly property real from: 0
-        readonly property real to: 100
+        readonly property real minimumValue: 0
+        readonly property real maximumValue: 100
 
         readonly property real knobSize: 16
         readonly property real travel: width - knobSize
@@ -72,6 +72,11 @@ Row {
         Accessible.role: Accessible.Slider
         Accessible.name: texts.sliderAccessibleName
         Accessible.description: texts.sliderAccessibleValue
+        Accessible.ignored: !visible
+
+        // A screen reader's increase and decrease actions.
+        function accessibleIncreaseAction() { root.step(5) }
+        function accessibleDecreaseAction() { root.step(-5) }
 
         Rectangle {
             id: track
@@ -142,6 +147,15 @@ Row {
             return
         dragValue = value
         change(texts.rounded(value))
+    }
+
+    // One whole change, sent at once (no knob is held).
+    function step(delta: int) {
+        if (interacting)
+            return
+        const value = Math.max(0, Math.min(100, volume + delta))
+        change(value)
+        commit(value)
     }
 
     function finishInteraction() {
