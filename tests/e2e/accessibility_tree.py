@@ -4,11 +4,14 @@
 accessibility_tree.py             prints the tree of the application "Halvane" as JSON
                                   (null while it is not registered)
 accessibility_tree.py NAME ACTION runs the action of the first node named NAME
+accessibility_tree.py NAME ACTION EVENT
+                                  and waits until that node sends EVENT (at most 10 s)
 """
 import json
 import sys
 
 import pyatspi
+from gi.repository import GLib
 
 
 def node(acc):
@@ -49,6 +52,28 @@ def find(acc, name):
     return None
 
 
+def act_and_hear(action, index, name, event_type):
+    loop = GLib.MainLoop()
+    heard = []
+
+    def on_event(event):
+        if event.source is not None and event.source.name == name:
+            heard.append(event)
+            loop.quit()
+
+    pyatspi.Registry.registerEventListener(on_event, event_type)
+    if not action.doAction(index):
+        return 1
+    # The event may already have come in while the action's call waited for its answer.
+    if not heard:
+        GLib.timeout_add_seconds(10, loop.quit)
+        loop.run()
+    if not heard:
+        print(f"{name!r} sent no {event_type}", file=sys.stderr)
+        return 1
+    return 0
+
+
 def main(args):
     app = application()
     if not args:
@@ -61,7 +86,9 @@ def main(args):
     action = target.queryAction()
     for i in range(action.nActions):
         if action.getName(i) == args[1]:
-            return 0 if action.doAction(i) else 1
+            if len(args) < 3:
+                return 0 if action.doAction(i) else 1
+            return act_and_hear(action, i, args[0], args[2])
     print(f"{args[0]!r} has no action {args[1]!r}", file=sys.stderr)
     return 1
 

@@ -203,14 +203,17 @@ void AccessibilityEndToEndTest::openPanelIsReadWithRolesNamesAndValues()
     QVERIFY(checked(u"Speech Enhancement"_qs));
     QVERIFY(!checked(u"Night Sound"_qs));
 
-    // A screen reader's actions reach the store, and the tree follows.
-    QVERIFY2(atspi(x, { u"Kitchen volume"_qs, u"Increase"_qs }), m_lastError.constData());
+    // A screen reader's actions reach the store, the slider and the pill tell it of their
+    // change (what it speaks on), and the tree follows.
+    QVERIFY2(atspi(x, { u"Kitchen volume"_qs, u"Increase"_qs, u"object:property-change:accessible-value"_qs }),
+        m_lastError.constData());
     QVERIFY(XSession::waitFor([&] {
         const QJsonObject kitchen = named(nodes = panelNodes(x), u"Kitchen volume"_qs).value(0);
         return kitchen.value(u"value").toArray().first().toDouble() == 47
             && kitchen.value(u"description").toString() == u"47 percent";
     }));
-    QVERIFY2(atspi(x, { u"Night Sound"_qs, u"Toggle"_qs }), m_lastError.constData());
+    QVERIFY2(
+        atspi(x, { u"Night Sound"_qs, u"Toggle"_qs, u"object:state-changed:checked"_qs }), m_lastError.constData());
     QVERIFY2(atspi(x, { u"Mute Kitchen"_qs, u"Press"_qs }), m_lastError.constData());
     QVERIFY(XSession::waitFor([&] {
         nodes = panelNodes(x);

@@ -209,6 +209,19 @@ QString accessibleDescription(QQuickItem *item)
     return iface ? iface->text(QAccessible::Description) : QString();
 }
 
+// The names of all a screen reader finds in the window.
+QStringList accessibleTree(QWindow *window)
+{
+    QStringList names;
+    const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+        names << node->text(QAccessible::Name);
+        for (int i = 0; i < node->childCount(); ++i)
+            if (QAccessibleInterface *child = node->child(i)) walk(child);
+    };
+    if (QAccessibleInterface *root = window->accessibleRoot()) walk(root);
+    return names;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(AppUpdater::State)
@@ -462,6 +475,8 @@ void PopoverViewTest::dragOntoUngroupZoneUngroups()
     QQuickItem *zone = p.named(u"ungroupZone"_qs);
     QVERIFY(footer->isEnabled());
     QVERIFY(!zone->property("isTargeted").toBool());
+    const auto readOut = [&](const QString &name) { return accessibleTree(p.window.get()).contains(name); };
+    QVERIFY(readOut(u"Refresh"_qs) && !readOut(u"Drop Here to Ungroup"_qs));
 
     const QPoint start = p.centre(p.inRow(patio, u"dragHandle"_qs));
     p.press(start);
@@ -472,6 +487,8 @@ void PopoverViewTest::dragOntoUngroupZoneUngroups()
     QVERIFY(p.root()->property("frames").value<DropFrames *>()->hasUngroupFrame());
     QCOMPARE(zone->property("isTargeted").toBool(), false);
     p.settle();
+    // A screen reader finds the zone in place of the rows it covers.
+    QVERIFY(!readOut(u"Refresh"_qs) && !readOut(u"Quit Halvane"_qs) && readOut(u"Drop Here to Ungroup"_qs));
 
     const QPoint target = aboveZone > 0 ? p.at(zone, QPointF(zone->width() / 2, -aboveZone)) : p.centre(zone);
     p.move(target);
@@ -486,6 +503,8 @@ void PopoverViewTest::dragOntoUngroupZoneUngroups()
     p.release(target);
     QCOMPARE(p.backend->commands(), QStringList { u"ungroup %1"_qs.arg(patioIP) });
     QVERIFY(footer->isEnabled());
+    p.settle();
+    QVERIFY(readOut(u"Refresh"_qs) && !readOut(u"Release to Ungroup"_qs) && !readOut(u"Drop Here to Ungroup"_qs));
 }
 
 void PopoverViewTest::draggingASingleRoomKeepsTheFooter()
@@ -798,6 +817,8 @@ void PopoverViewTest::accessibleNames()
     QCOMPARE(accessibleName(play), u"Pause Kitchen + 1"_qs);
     QCOMPARE(accessibleDescription(p.inRow(patio, u"dragHandle"_qs)),
         u"Drag onto another room to move it, or to the bottom of the menu to ungroup"_qs);
+    const QStringList tree = accessibleTree(p.window.get());
+    QVERIFY(tree.contains(u"Other Rooms"_qs) && tree.contains(u"Bedroom volume"_qs));
 }
 
 void PopoverViewTest::presenterNotifiesOnlyOnChange()
