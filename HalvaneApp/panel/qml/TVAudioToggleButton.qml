@@ -20,7 +20,7 @@ TVTogglePillButton {
 
     Accessible.role: Accessible.CheckBox
     Accessible.name: texts.accessibleName ?? ""
-    Accessible.description: isOn ? "On" : "Off"
+    Accessible.description: isOn ? qsTr("On") : qsTr("Off")
     Accessible.ignored: !visible
     // Toggling is a click too: Qt's own would flip the check state and leave the store alone.
     function accessibleToggleAction() {
