@@ -1,8 +1,7 @@
 // What a screen reader finds in the open panel: halvane --demo in a real tray on Xvfb, with
 // the accessibility bus (at-spi-bus-launcher, at-spi2-registryd) on a session bus of the
 // test's own, read over AT-SPI by a small pyatspi script as Orca would read it.
-#include "PrivateSessionBus.h"
-#include "XSession.h"
+#include "TrayLab.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -18,11 +17,6 @@ const QString registry = u"/usr/libexec/at-spi2-registryd"_qs;
 // Debian's python, which the python3-pyatspi package installs into.
 const QString python = u"/usr/bin/python3"_qs;
 
-QString program()
-{
-    return QStringLiteral(HALVANE_BINARY_DIR) + u"/HalvaneApp/halvane"_qs;
-}
-
 QString script()
 {
     return QStringLiteral(ACCESSIBILITY_TREE_SCRIPT);
@@ -36,7 +30,7 @@ QString unavailableReason()
     probe.start(python, { u"-c"_qs, u"import pyatspi"_qs });
     if (!probe.waitForFinished(20000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
         return u"python3-pyatspi is not installed (scripts/deps.sh installs it)"_qs;
-    return XSession::unavailableReason(true);
+    return TrayLab::unavailableReason(true);
 }
 
 // Every node of a tree, depth first, each with its own fields.
@@ -117,34 +111,27 @@ private Q_SLOTS:
 void AccessibilityEndToEndTest::openPanelIsReadWithRolesNamesAndValues()
 {
     if (const QString reason = unavailableReason(); !reason.isEmpty()) QSKIP(qPrintable(reason));
-    PrivateSessionBus bus;
+    TrayLab stage;
     QString error;
-    QVERIFY2(bus.start(&error), qPrintable(error));
-    XSession x;
-    QVERIFY2(x.start(QSize(1280, 800), &error), qPrintable(error));
-    QVERIFY2(x.startTray(&error), qPrintable(error));
-    x.setEnvironmentVariable(u"DBUS_SESSION_BUS_ADDRESS"_qs, bus.address());
+    QVERIFY2(stage.start(&error) && stage.startSessionBus(&error), qPrintable(error));
+    XSession &x = stage.x();
     // The accessibility bus, switched on as a desktop does when a screen reader runs; the
     // registry is started on it by activation.
     QVERIFY(x.launch(busLauncher, { u"--launch-immediately"_qs, u"--a11y=1"_qs }));
     x.setEnvironmentVariable(u"QT_ACCESSIBILITY"_qs, u"1"_qs);
     x.setEnvironmentVariable(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_qs, u"1"_qs);
-    QProcess *halvane = x.launch(program(), { u"--demo"_qs });
-    QVERIFY(halvane);
-    QVERIFY2(XSession::waitFor([&] { return !x.visibleWindows(u"Halvane"_qs).isEmpty(); }),
-        halvane->readAllStandardError().constData());
+    QVERIFY(stage.launch());
+    const std::optional<XSession::Window> icon = stage.waitForIcon();
+    VERIFY_ON_STAGE(stage, icon);
 
     // Closed, the panel is not in the tree.
     QVERIFY2(XSession::waitFor([&] { return atspi(x, {}).value_or("null") != "null"; }), m_lastError.constData());
     QVERIFY(panelNodes(x).isEmpty());
 
-    // Starting the program again opens the running one's panel, a popup under the icon.
-    QProcess *second = x.launch(program(), { u"--demo"_qs });
-    QVERIFY(second);
-    QVERIFY(second->waitForFinished(20000));
+    // A click on the icon opens the panel, a popup under it.
+    VERIFY_ON_STAGE(stage, stage.clickOpens(*icon));
     QList<QJsonObject> nodes;
-    QVERIFY2(XSession::waitFor([&] { return !(nodes = panelNodes(x)).isEmpty(); }),
-        QByteArray(m_lastError + halvane->readAllStandardError()).constData());
+    QVERIFY2(XSession::waitFor([&] { return !(nodes = panelNodes(x)).isEmpty(); }), m_lastError.constData());
 
     // Everything in the tree is on screen, and every control has a name.
     for (const QJsonObject &n : nodes) {
