@@ -1,5 +1,5 @@
-#include "HouseholdBuilder.h"
 #include "app/Translations.h"
+#include "HouseholdBuilder.h"
 #include "look/DesignTokens.h"
 #include "panel/DropFrames.h"
 #include "panel/GroupListModel.h"
@@ -559,6 +559,7 @@ void PopoverViewTest::dragOntoUngroupZoneUngroups()
 {
     QFETCH(qreal, aboveZone);
     Panel p;
+    SteppedAnimations animations;
     QQuickItem *footer = p.named(u"footerMenu"_qs);
     QQuickItem *zone = p.named(u"ungroupZone"_qs);
     QVERIFY(footer->isEnabled());
@@ -574,6 +575,7 @@ void PopoverViewTest::dragOntoUngroupZoneUngroups()
     QCOMPARE(p.store->draggedSpeakerIsInMultiGroup(), true);
     QVERIFY(p.root()->property("frames").value<DropFrames *>()->hasUngroupFrame());
     QCOMPARE(zone->property("isTargeted").toBool(), false);
+    animations.step(1000ms); // the zone fades in
     p.settle();
     // A screen reader finds the zone in place of the rows it covers.
     QVERIFY(!readOut(u"Refresh"_qs) && !readOut(u"Quit Halvane"_qs) && readOut(u"Drop Here to Ungroup"_qs));
@@ -591,7 +593,7 @@ void PopoverViewTest::dragOntoUngroupZoneUngroups()
     p.release(target);
     QCOMPARE(p.backend->commands(), QStringList { u"ungroup %1"_qs.arg(patioIP) });
     QVERIFY(footer->isEnabled());
-    p.settle();
+    animations.step(1000ms); // the zone fades out
     QVERIFY(readOut(u"Refresh"_qs) && !readOut(u"Release to Ungroup"_qs) && !readOut(u"Drop Here to Ungroup"_qs));
 }
 
