@@ -26,4 +26,10 @@ public:
     static std::unique_ptr<QMenu> build(SonosStore *store, const QString &speakerID, const QString &groupID);
     // Opens it at `globalPosition` without blocking; it deletes itself when closed.
     Q_INVOKABLE void popup(SonosStore *store, const QString &speakerID, const QString &groupID, QPointF globalPosition);
+    // The same, opened from the keyboard: its first entry is chosen, so that the arrows, Enter
+    // and Escape go on from there.
+    Q_INVOKABLE void popupFromKeyboard(
+        SonosStore *store, const QString &speakerID, const QString &groupID, QPointF globalPosition);
+    // Whether a key opens the menu of the focused speaker: the Menu key, or Shift+F10.
+    Q_INVOKABLE static bool opensOnKey(int key, int modifiers);
 };
