@@ -91,6 +91,24 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             onContentYChanged: dropFrames.republish()
 
+            // A control that the keyboard focuses scrolls into view.
+            function showFocused() {
+                const item = root.Window.activeFocusItem
+                if (!root.presenter.scrolls || !item)
+                    return
+                let inList = false
+                for (let a = item; a && !inList; a = a.parent)
+                    inList = a === roomList.contentItem
+                if (!inList)
+                    return
+                const span = item.mapToItem(roomList.contentItem, 0, 0, item.width, item.height)
+                contentY = root.presenter.listContentYShowing(contentY, span.y, span.y + span.height)
+            }
+            Connections {
+                target: root.Window.window
+                function onActiveFocusItemChanged() { roomList.showFocused() }
+            }
+
             T.ScrollBar.vertical: T.ScrollBar {
                 id: scrollBar
                 policy: root.presenter.scrolls ? T.ScrollBar.AsNeeded : T.ScrollBar.AlwaysOff

@@ -292,6 +292,7 @@ private Q_SLOTS:
     void keysStepTheVolumeThroughTheDebounce();
     void keyboardRegroupsThroughTheContextMenu_data();
     void keyboardRegroupsThroughTheContextMenu();
+    void focusScrollsTheListToTheControl();
 };
 
 // A menu a failed test left open would take the next test's keys.
@@ -1217,6 +1218,42 @@ void PopoverViewTest::keyboardRegroupsThroughTheContextMenu()
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QVERIFY(p.window->isVisible());
     QCOMPARE(p.backend->commands().size(), 1);
+}
+
+// In a list that scrolls, Tab brings each control into view with its ring, down to the last
+// room and back up on Shift+Tab; the footer is always in view and moves nothing.
+void PopoverViewTest::focusScrollsTheListToTheControl()
+{
+    Panel p(rooms(16));
+    p.activate();
+    QQuickItem *list = p.named(u"roomList"_qs);
+    QVERIFY(list->property("interactive").toBool());
+    const auto wholeInView = [&] {
+        QQuickItem *item = p.window->activeFocusItem();
+        const QRectF shown = item->mapRectToItem(list, QRectF(-4, -4, item->width() + 8, item->height() + 8));
+        return shown.top() >= 0 && shown.bottom() <= list->height();
+    };
+    int moves = 0;
+    qreal lastY = 0;
+    for (int i = 0; i < 16 * 5; ++i) { // play/pause, next track, name, mute, slider per room
+        p.key(Qt::Key_Tab);
+        QVERIFY2(wholeInView(), qPrintable(p.focusedControl()));
+        const qreal y = list->property("contentY").toReal();
+        QVERIFY(y >= lastY);
+        moves += y > lastY;
+        lastY = y;
+    }
+    QCOMPARE(p.focusedControl(), u"Room 15 volumeSlider"_qs);
+    QVERIFY(moves > 5);
+    p.key(Qt::Key_Tab);
+    QCOMPARE(p.focusedControl(), u"refreshRow Refresh"_qs);
+    QCOMPARE(list->property("contentY").toReal(), lastY);
+    for (int i = 0; i < 16 * 5; ++i) {
+        p.key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY2(wholeInView(), qPrintable(p.focusedControl()));
+    }
+    QCOMPARE(p.focusedControl(), u"playPauseButton Pause Room 0"_qs);
+    QVERIFY(list->property("contentY").toReal() < 20);
 }
 
 QTEST_MAIN(PopoverViewTest)
