@@ -106,10 +106,23 @@ void SpeakerContextMenu::popupFromKeyboard(
 {
     QMenu *menu = open(store, speakerID, groupID, globalPosition);
     if (!menu) return;
+    // Deleted after the chosen entry has acted (it closes first, then acts).
+    setKeyboardSpeakerID(speakerID);
+    connect(menu, &QObject::destroyed, this, [this, menu] {
+        if (m_keyboardMenu == menu) setKeyboardSpeakerID({});
+    });
+    m_keyboardMenu = menu;
     // The menu's own Down chooses the first entry without opening its submenu (an entry made
     // active by setActiveAction opens it at once).
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QCoreApplication::sendEvent(menu, &down);
+}
+
+void SpeakerContextMenu::setKeyboardSpeakerID(const QString &speakerID)
+{
+    if (speakerID == m_keyboardSpeakerID) return;
+    m_keyboardSpeakerID = speakerID;
+    Q_EMIT keyboardSpeakerIDChanged();
 }
 
 bool SpeakerContextMenu::opensOnKey(int key, int modifiers)

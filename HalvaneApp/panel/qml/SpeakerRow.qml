@@ -34,6 +34,8 @@ Item {
             openMenuFromKeyboard()
         }
     }
+    // Regrouped from its menu by the keyboard, the speaker keeps the focus in its new place.
+    Component.onCompleted: if (SpeakerContextMenu.keyboardSpeakerID === speakerID) handle.forceActiveFocus(Qt.TabFocusReason)
 
     TapHandler {
         acceptedButtons: Qt.RightButton

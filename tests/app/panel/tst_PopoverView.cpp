@@ -1206,18 +1206,18 @@ void PopoverViewTest::keyboardRegroupsThroughTheContextMenu()
     QCOMPARE(p.backend->commands(), QStringList { u"joinGroup %1 %2"_qs.arg(patioIP, bedroom) });
     QCOMPARE(p.store->groups().at(0).members.size(), 1); // shown at once
 
-    // Escape closes a menu and nothing else: the panel stays open.
-    p.activate();
-    p.key(Qt::Key_Tab);
-    p.key(Qt::Key_Tab);
-    p.key(Qt::Key_Tab);
-    QCOMPARE(p.focusedControl(), u"Kitchen dragHandle"_qs);
+    // The speaker keeps the focus in its new group.
+    QCOMPARE(p.focusedControl(), u"Patio dragHandle"_qs);
+    QVERIFY(p.section(bedroom)->parentItem()->isAncestorOf(p.window->activeFocusItem()));
+
+    // Escape closes a menu and nothing else: the panel stays open, the focus where it was.
     p.key(Qt::Key_Menu);
     QVERIFY(QApplication::activePopupWidget());
     p.key(Qt::Key_Escape);
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QVERIFY(p.window->isVisible());
     QCOMPARE(p.backend->commands().size(), 1);
+    QCOMPARE(p.focusedControl(), u"Patio dragHandle"_qs);
 }
 
 // In a list that scrolls, Tab brings each control into view with its ring, down to the last
