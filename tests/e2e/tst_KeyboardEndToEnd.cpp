@@ -80,8 +80,12 @@ void KeyboardEndToEndTest::keysAloneSetAVolumeAndRegroup()
         env);
     QVERIFY2(halvane, qPrintable(error));
     const auto said = [&] {
-        return QByteArray(
-            x.xwininfo({ u"-root"_qs, u"-tree"_qs }).value_or(QString()).toLocal8Bit() + halvane->readAll());
+        const QString state = halvane->state() == QProcess::Running
+            ? u"halvane runs"_qs
+            : u"halvane ended with status %1"_qs.arg(halvane->exitCode());
+        return QByteArray(x.xwininfo({ u"-root"_qs, u"-tree"_qs }).value_or(QString()).toLocal8Bit()
+            + halvane->readAll() + state.toLocal8Bit()
+            + ", requests logged: " + QByteArray::number(SimLog::lines(log).size()));
     };
     // Every speaker's volume read: the household is in the panel.
     QVERIFY2(XSession::waitFor([&] { return !bodies(log, u"GetVolume"_qs, u"127.0.91.3"_qs).isEmpty(); }, 30s),
