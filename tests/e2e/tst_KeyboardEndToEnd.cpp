@@ -131,7 +131,13 @@ void KeyboardEndToEndTest::keysAloneSetAVolumeAndRegroup()
     QVERIFY(XSession::waitFor([&] { return !menuShows(x); }));
     QVERIFY(panel(x));
 
-    // The keys are the panel's again: Ctrl+Q quits.
+    // The keys are the panel's again: Patio, focused in its new group, opens its menu once
+    // more; Escape closes only the menu; Ctrl+Q quits.
+    QVERIFY(press(x, u"Menu"_qs));
+    QVERIFY2(XSession::waitFor([&] { return menuShows(x); }), said().constData());
+    QVERIFY(press(x, u"Escape"_qs));
+    QVERIFY(XSession::waitFor([&] { return !menuShows(x); }));
+    QVERIFY(panel(x)); // and Ctrl+Q below reaches only an open panel
     QVERIFY(press(x, u"ctrl+q"_qs));
     QVERIFY2(halvane->waitForFinished(10000), "still running after Ctrl+Q");
     QCOMPARE(halvane->exitCode(), 0);
