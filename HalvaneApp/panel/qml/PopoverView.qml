@@ -33,6 +33,18 @@ Item {
         space: root
     }
 
+    // A focused control that goes away (next track when its group pauses, the pills when the
+    // TV stops) hands the focus to the control before it: keys never act on what is hidden.
+    Connections {
+        target: root.Window.activeFocusItem
+        ignoreUnknownSignals: true
+        function onVisibleChanged() {
+            const item = root.Window.activeFocusItem
+            if (item && !item.visible)
+                item.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+        }
+    }
+
     // Whether the list scrolls is decided on its laid-out height.
     Binding {
         target: root.presenter

@@ -293,6 +293,8 @@ private Q_SLOTS:
     void keyboardRegroupsThroughTheContextMenu_data();
     void keyboardRegroupsThroughTheContextMenu();
     void focusScrollsTheListToTheControl();
+    void focusLeavesAControlThatHides_data();
+    void focusLeavesAControlThatHides();
 };
 
 // A menu a failed test left open would take the next test's keys.
@@ -987,6 +989,16 @@ void PopoverViewTest::markupInSpeakerDataIsShownAsText()
         QString(kitchenName + u" + 1"_qs).replace(u"&"_qs, u"&&"_qs));
 }
 
+// Den plays its TV input with Night Sound on: its pills instead of play/pause and next track.
+QList<SonosGroup> householdWithDenOnTV()
+{
+    QList<SonosGroup> groups = household();
+    groups[1].nowPlaying = NowPlaying(u"TV"_qs, {}, {}, {}, true);
+    groups[1].transportState = TransportState::playing;
+    groups[1].homeTheaterAudio = HomeTheaterAudio { true, false };
+    return groups;
+}
+
 // "Kitchen*" stands for the three stops of a speaker row: its name, mute button and slider.
 QStringList expandedStops(const QStringList &stops)
 {
@@ -1030,13 +1042,7 @@ void PopoverViewTest::tabReachesEveryShownControlInOrder()
     QFETCH(bool, denOnTV);
     QFETCH(QStringList, stops);
     stops = expandedStops(stops);
-    QList<SonosGroup> groups = household();
-    if (denOnTV) {
-        groups[1].nowPlaying = NowPlaying(u"TV"_qs, {}, {}, {}, true);
-        groups[1].transportState = TransportState::playing;
-        groups[1].homeTheaterAudio = HomeTheaterAudio { true, false };
-    }
-    Panel p(groups);
+    Panel p(denOnTV ? householdWithDenOnTV() : household());
     p.activate();
 
     QStringList forward;
@@ -1104,11 +1110,7 @@ void PopoverViewTest::spaceAndEnterPressTheFocusedControl()
     QFETCH(int, tabs);
     QFETCH(int, key);
     QFETCH(QString, command);
-    QList<SonosGroup> groups = household();
-    groups[1].nowPlaying = NowPlaying(u"TV"_qs, {}, {}, {}, true);
-    groups[1].transportState = TransportState::playing;
-    groups[1].homeTheaterAudio = HomeTheaterAudio { true, false };
-    Panel p(groups);
+    Panel p(householdWithDenOnTV());
     p.activate();
     for (int i = 0; i < tabs; ++i)
         p.key(Qt::Key_Tab);
@@ -1254,6 +1256,40 @@ void PopoverViewTest::focusScrollsTheListToTheControl()
     }
     QCOMPARE(p.focusedControl(), u"playPauseButton Pause Room 0"_qs);
     QVERIFY(list->property("contentY").toReal() < 20);
+}
+
+void PopoverViewTest::focusLeavesAControlThatHides_data()
+{
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<QString>("then"); // the control before it, which takes the focus
+    QTest::addColumn<QString>("command"); // what Space presses there
+    QTest::newRow("next track, its group paused elsewhere")
+        << 2 << u"playPauseButton Play Kitchen + 1"_qs << u"play %1"_qs.arg(kitchenIP);
+    QTest::newRow("the Night pill, the TV gone") << 10 << u"playPauseButton Play Den"_qs << u"play 192.0.2.23"_qs;
+}
+
+// A focused control that hides hands the focus back, so Space never presses what is gone.
+void PopoverViewTest::focusLeavesAControlThatHides()
+{
+    QFETCH(int, tabs);
+    QFETCH(QString, then);
+    QFETCH(QString, command);
+    Panel p(householdWithDenOnTV());
+    p.activate();
+    for (int i = 0; i < tabs; ++i)
+        p.key(Qt::Key_Tab);
+    const QString focused = p.focusedControl();
+    QVERIFY2(focused.startsWith(u"nextTrackButton"_qs) || focused.startsWith(u"nightToggle"_qs), qPrintable(focused));
+    for (SonosGroup &group : p.backend->groups) {
+        group.transportState = TransportState::paused;
+        group.nowPlaying = NowPlaying(u"Song"_qs, {}, {}, {}, false);
+    }
+    p.clock.advance(3s);
+    p.store->refresh(true);
+    QCOMPARE(p.focusedControl(), then);
+    QCOMPARE(p.shownFocusRings().size(), 1);
+    p.key(Qt::Key_Space);
+    QCOMPARE(p.backend->commands(), QStringList { command });
 }
 
 QTEST_MAIN(PopoverViewTest)
