@@ -73,6 +73,20 @@ Row {
         Accessible.name: texts.sliderAccessibleName
         Accessible.description: texts.sliderAccessibleValue
 
+        // The keys step the volume as the hand does, through change(): the store debounces
+        // a burst of them and sends the last.
+        activeFocusOnTab: true
+        Keys.onPressed: (event) => {
+            const step = texts.keyStep(event.key, event.modifiers)
+            if (step === 0 || root.interacting)
+                return
+            event.accepted = true
+            const value = Math.max(0, Math.min(100, root.volume + step))
+            if (value !== root.volume)
+                root.change(value)
+        }
+        FocusRing { shown: slider.activeFocus; outset: 2; controlRadius: slider.height / 2 }
+
         Rectangle {
             id: track
             x: 1
