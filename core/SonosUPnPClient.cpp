@@ -250,6 +250,19 @@ struct OneShotEvent {
     Awaiter operator co_await() { return Awaiter { *this }; }
 };
 
+// One turn of the event loop. Qt's HTTP thread asks the application's thread for each
+// request's body, so a body leaves only when the event loop runs: a fan-out that makes all of
+// its requests at once sends none of them until the last is made.
+struct EventLoopTurn {
+    bool await_ready() const noexcept { return !QCoreApplication::instance(); }
+    void await_suspend(std::coroutine_handle<> h) const
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept { }
+};
+
 } // namespace
 
 // Aborts every request registered with it; requests started later fail at once.
@@ -269,7 +282,7 @@ struct SonosUPnPClient::Cancellation {
 SonosUPnPClient::SonosUPnPClient(QStringList seedIPs, std::chrono::milliseconds idleLimit,
     std::chrono::milliseconds requestLimit, Clock &clock, QObject *parent)
     : QObject(parent)
-    , m_session(makeSession(this))
+    , m_sessions { makeSession(this), makeSession(this), makeSession(this), makeSession(this) }
     , m_discoverySession(makeSession(this))
     , m_idleLimit(idleLimit)
     , m_requestLimit(requestLimit)
@@ -357,6 +370,13 @@ void SonosUPnPClient::noteAnswer(const QString &ip, const QString &action, const
         << "no answer from speaker " << ip << " to " << action << ": " << error.description;
 }
 
+QNetworkAccessManager *SonosUPnPClient::sessionFor(const QString &ip) const
+{
+    // The last part of the address: the speakers of one household differ there.
+    const int last = QStringView(ip).sliced(ip.lastIndexOf(u'.') + 1).toInt();
+    return m_sessions[static_cast<size_t>(last) % m_sessions.size()];
+}
+
 QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QString controlPath, QString service,
     QString action, QString body, std::shared_ptr<Cancellation> cancellation, QNetworkAccessManager *session)
 {
@@ -386,7 +406,7 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
     request.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     auto *upload = new OneShotBody(payload);
-    QPointer<QNetworkReply> reply = (session ? session : m_session)->post(request, upload);
+    QPointer<QNetworkReply> reply = (session ? session : sessionFor(ip))->post(request, upload);
     upload->setParent(reply);
     if (cancellation) cancellation->replies.append(reply);
 
@@ -435,8 +455,8 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
     QObject::connect(reply, &QObject::destroyed, [exchange] { exchange->finish(); });
     idle->start();
     whole->start();
-    // Qt starts a request from the event loop; started here, the first reads of a snapshot
-    // are on their way while the later ones are still being made.
+    // Qt starts a request from the event loop; started here, it is on its way to the HTTP
+    // thread at once (its body still waits for a turn of the loop: EventLoopTurn).
     QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
 
     co_await ExchangeDone { exchange.get() };
@@ -659,10 +679,14 @@ QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::snapshot(SnapshotScope s
     auto finished = std::make_shared<QList<SonosGroup>>();
     std::vector<QCoro::Task<>> children;
     children.reserve(topology->size());
-    for (const TopologyGroup &group : topology.value())
+    for (const TopologyGroup &group : topology.value()) {
+        if (!children.empty()) co_await EventLoopTurn {};
+        if (!self) break;
         children.push_back(buildGroup(group, scope, finished));
+    }
     for (QCoro::Task<> &child : children)
         co_await child;
+    if (!self) co_return canceledError();
     // Children append as they finish; the stable sort keeps that order among equals.
     co_return GroupingPlanner::sortGroups(*finished);
 }
@@ -732,11 +756,15 @@ QCoro::Task<> SonosUPnPClient::buildGroup(
 
 QCoro::Task<QList<SonosSpeaker>> SonosUPnPClient::fetchSpeakerStates(QList<TopologyMember> members)
 {
+    QPointer<SonosUPnPClient> self(this);
     auto finished = std::make_shared<QList<SonosSpeaker>>();
     std::vector<QCoro::Task<>> children;
     children.reserve(members.size());
-    for (const TopologyMember &member : members)
+    for (const TopologyMember &member : members) {
+        if (!children.empty()) co_await EventLoopTurn {};
+        if (!self) break;
         children.push_back(readSpeaker(member, finished));
+    }
     for (QCoro::Task<> &child : children)
         co_await child;
     co_return *finished;

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -122,8 +123,12 @@ private:
     QCoro::Task<Result<void>> command(QString ip, QString controlPath, QString service, QString action, QString body);
 
     EventSubscriptions *eventSubscriptions(Clock &clock);
+    QNetworkAccessManager *sessionFor(const QString &ip) const;
 
-    QNetworkAccessManager *m_session;
+    // Speakers' requests, spread over a few sessions by address: each session has an HTTP
+    // thread of its own, and one thread alone is what a large household's snapshot waits for.
+    // A speaker always uses the same session, so its connections are kept and capped as before.
+    std::array<QNetworkAccessManager *, 4> m_sessions;
     // Topology reads of discovery: its connections are dropped when a discovery had failed
     // attempts, so no host that answered badly keeps a socket open.
     QNetworkAccessManager *m_discoverySession;
