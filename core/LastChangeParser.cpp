@@ -151,7 +151,9 @@ std::optional<NowPlaying> nowPlaying(const Variables &v)
         return NowPlaying(QString(), QString(), QString(), trackURI, false);
     if (!acceptable(metadata)) return std::nullopt;
     const SonosXMLParser::TrackFields fields = SonosXMLParser::parseDIDLLite(metadata);
-    return NowPlaying(fields.title, fields.artist, fields.album, trackURI, false);
+    NowPlaying playing(fields.title, fields.artist, fields.album, trackURI, false);
+    playing.albumArtURI = fields.albumArtURI; // else an event would take the cover away
+    return playing;
 }
 
 bool fillFromLastChange(HouseholdEvent &event, const Variables &v)

@@ -71,15 +71,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("inner");
         QTest::addColumn<NowPlaying>("nowPlaying");
-        const QString didl
-            = u"<DIDL-Lite xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-              "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><item><dc:title>Rock &amp; Roll"
-              "</dc:title><dc:creator>Band</dc:creator><upnp:album>LP</upnp:album></item></DIDL-Lite>"_qs;
+        const QString didl = u"<DIDL-Lite xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                             "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><item><dc:title>Rock &amp; Roll"
+                             "</dc:title><dc:creator>Band</dc:creator><upnp:album>LP</upnp:album>"
+                             "<upnp:albumArtURI>/getaa?s=1&amp;u=a</upnp:albumArtURI></item></DIDL-Lite>"_qs;
+        NowPlaying queued(u"Rock & Roll"_qs, u"Band"_qs, u"LP"_qs, u"x-file-cifs://nas/a.mp3"_qs, false);
+        queued.albumArtURI = u"/getaa?s=1&u=a"_qs; // an event must not take the cover away
         QTest::newRow("queue") << u"<InstanceID val=\"0\"><TransportState val=\"PLAYING\"/>"
                                   "<CurrentTrackURI val=\"x-file-cifs://nas/a.mp3\"/><CurrentTrackMetaData val=\""_qs
                 + QString::fromUtf8(escaped(didl)) + u"\"/></InstanceID>"_qs
-                               << NowPlaying(
-                                      u"Rock & Roll"_qs, u"Band"_qs, u"LP"_qs, u"x-file-cifs://nas/a.mp3"_qs, false);
+                               << queued;
         QTest::newRow("TV input") << u"<InstanceID val=\"0\"><TransportState val=\"PLAYING\"/><CurrentTrackURI "
                                      "val=\"x-sonos-htastream:RINCON_A:spdif\"/><CurrentTrackMetaData "
                                      "val=\"NOT_IMPLEMENTED\"/></InstanceID>"_qs
