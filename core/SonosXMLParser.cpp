@@ -215,16 +215,16 @@ std::optional<QString> firstTagValue(const QString &name, const QString &documen
     });
 }
 
-QList<TopologyGroup> parseZoneGroupState(const QString &soap)
+QList<TopologyGroup> parseZoneGroupState(const QString &soap, const EachGroup &eachGroup)
 {
     const std::optional<QString> inner = firstTagValue(QStringLiteral("ZoneGroupState"), soap);
     if (!inner || inner->isEmpty()) return {};
-    return parseZoneGroupStateInner(*inner);
+    return parseZoneGroupStateInner(*inner, eachGroup);
 }
 
 namespace {
 
-QList<TopologyGroup> readZoneGroups(const QString &document)
+QList<TopologyGroup> readZoneGroups(const QString &document, const EachGroup &eachGroup)
 {
     QList<TopologyGroup> groups;
     std::optional<QString> currentCoordinator;
@@ -272,6 +272,7 @@ QList<TopologyGroup> readZoneGroups(const QString &document)
                         return memberBefore(a, b, coordinatorID);
                     });
                 groups.append(TopologyGroup { coordinatorID, currentMembers });
+                if (eachGroup) eachGroup(groups.constLast());
             }
             currentCoordinator.reset();
             currentMembers.clear();
@@ -331,9 +332,10 @@ TrackFields readDIDLLite(const QString &didl)
 
 } // namespace
 
-QList<TopologyGroup> parseZoneGroupStateInner(const QString &document)
+QList<TopologyGroup> parseZoneGroupStateInner(const QString &document, const EachGroup &eachGroup)
 {
-    return guarded([&] { return isAcceptable(document) ? readZoneGroups(document) : QList<TopologyGroup> {}; });
+    return guarded(
+        [&] { return isAcceptable(document) ? readZoneGroups(document, eachGroup) : QList<TopologyGroup> {}; });
 }
 
 std::optional<QString> extractIP(const QString &location)

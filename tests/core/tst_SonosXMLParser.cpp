@@ -233,7 +233,12 @@ private Q_SLOTS:
         QFETCH(QString, inner);
         QFETCH(QString, expected);
         QCOMPARE(describe(parseZoneGroupStateInner(inner)), expected);
-        QCOMPARE(describe(parseZoneGroupState(soapResponse(inner))), expected);
+        // Each group is handed over as it is read: the same groups, in the same order.
+        QList<TopologyGroup> handed;
+        const QList<TopologyGroup> parsed
+            = parseZoneGroupState(soapResponse(inner), [&](const TopologyGroup &g) { handed.append(g); });
+        QCOMPARE(describe(parsed), expected);
+        QCOMPARE(handed, parsed);
     }
 
     void zoneGroupStateWithoutState_data()
@@ -249,7 +254,9 @@ private Q_SLOTS:
     void zoneGroupStateWithoutState()
     {
         QFETCH(QString, soap);
-        QVERIFY(parseZoneGroupState(soap).isEmpty());
+        bool handed = false;
+        QVERIFY(parseZoneGroupState(soap, [&](const TopologyGroup &) { handed = true; }).isEmpty());
+        QVERIFY(!handed);
     }
 
     void memberFields()
