@@ -1,1 +1,2 @@
-target_link_libraries(${name} PRIVATE HalvaneAppLib SonosSim)
+# The tests' virtual clock drives the polling loop through simulated minutes.
+target_link_libraries(${name} PRIVATE HalvaneAppLib SonosSim HalvaneTestSupport)

@@ -4,6 +4,7 @@
 #include "EventSubscriptions.h"
 #include "SonosUPnPClient.h"
 #include "store/SonosStore.h"
+#include "VirtualClock.h"
 
 #include <SonosSim/ControllerCommands.h>
 #include <SonosSim/Household.h>
@@ -17,8 +18,7 @@
 #include <QJsonDocument>
 #include <QSettings>
 
-#include <coroutine>
-#include <vector>
+#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -41,62 +41,6 @@ bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limi
     }
     return true;
 }
-
-// A clock whose sleeps only end when the benchmark moves time on (like the tests' one).
-class SteppedClock final : public Clock {
-public:
-    QDateTime now() const override { return m_start.addMSecs(m_elapsed.count()); }
-    std::chrono::milliseconds elapsed() const override { return m_elapsed; }
-    QCoro::Task<> sleep(std::chrono::milliseconds d) override
-    {
-        struct Awaiter {
-            SteppedClock *clock;
-            std::chrono::milliseconds deadline;
-            bool await_ready() const noexcept { return false; }
-            void await_suspend(std::coroutine_handle<> h) { clock->m_sleepers.push_back({ deadline, h }); }
-            void await_resume() const noexcept { }
-        };
-        co_await Awaiter { this, m_elapsed + d };
-    }
-    std::unique_ptr<Wakeup> wakeAfter(std::chrono::milliseconds d, std::function<void()> due) override
-    {
-        struct Pending final : Wakeup {
-            std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-            ~Pending() override { *alive = false; }
-        };
-        auto pending = std::make_unique<Pending>();
-        m_calls.push_back({ m_elapsed + d, [alive = pending->alive, due = std::move(due)] {
-                               if (*alive) due();
-                           } });
-        return pending;
-    }
-    void advance(std::chrono::milliseconds d)
-    {
-        m_elapsed += d;
-        for (;;) {
-            auto call
-                = std::find_if(m_calls.begin(), m_calls.end(), [this](const auto &c) { return c.first <= m_elapsed; });
-            if (call == m_calls.end()) break;
-            const auto run = std::move(call->second);
-            m_calls.erase(call);
-            run();
-        }
-        for (;;) {
-            auto due = std::find_if(
-                m_sleepers.begin(), m_sleepers.end(), [this](const auto &s) { return s.first <= m_elapsed; });
-            if (due == m_sleepers.end()) break;
-            const auto handle = due->second;
-            m_sleepers.erase(due);
-            handle.resume();
-        }
-    }
-
-private:
-    QDateTime m_start = QDateTime::currentDateTimeUtc();
-    std::chrono::milliseconds m_elapsed { 0 };
-    std::vector<std::pair<std::chrono::milliseconds, std::coroutine_handle<>>> m_sleepers;
-    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> m_calls;
-};
 
 struct Rig {
     SonosSim::Household household;
@@ -134,7 +78,7 @@ struct Rig {
 // Another controller changes a volume; the clock stops when the store's model shows it.
 void BM_OtherControllerToModel(benchmark::State &state)
 {
-    SteppedClock clock;
+    VirtualClock clock;
     Rig rig;
     if (!rig.start(clock, true)) {
         state.SkipWithError("household did not start");
@@ -165,7 +109,7 @@ void BM_RequestsPerMinute(benchmark::State &state)
     const bool withEvents = state.range(1) != 0;
     double perMinute = 0;
     for (auto _ : state) {
-        SteppedClock clock;
+        VirtualClock clock;
         Rig rig;
         if (!rig.start(clock, withEvents)) {
             state.SkipWithError("household did not start");

@@ -3,7 +3,6 @@
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 #include <QTimerEvent>
 
 namespace {
@@ -43,30 +42,11 @@ public:
         return std::make_unique<SystemWakeup>(duration, std::move(due));
     }
 
-    std::shared_ptr<void> callAfter(std::chrono::milliseconds duration, std::function<void()> wake) override
-    {
-        // The timer dies with its context, so a dropped handle cancels it.
-        auto context = std::make_shared<QObject>();
-        QTimer::singleShot(duration, context.get(), std::move(wake));
-        return context;
-    }
-
 private:
     QElapsedTimer m_timer;
 };
 
 } // namespace
-
-std::shared_ptr<void> Clock::callAfter(std::chrono::milliseconds duration, std::function<void()> wake)
-{
-    auto pending = std::make_shared<bool>(true);
-    [](Clock *clock, std::chrono::milliseconds d, std::weak_ptr<bool> pending,
-        std::function<void()> wake) -> QCoro::Task<> {
-        co_await clock->sleep(d);
-        if (pending.lock()) wake();
-    }(this, duration, pending, std::move(wake));
-    return pending;
-}
 
 Clock &Clock::system()
 {

@@ -18,9 +18,6 @@ public:
     virtual std::chrono::milliseconds elapsed() const = 0;
     // Resumes the caller on the main event loop after `duration`.
     virtual QCoro::Task<> sleep(std::chrono::milliseconds duration) = 0;
-    // Calls `wake` on the main event loop after `duration` unless the returned handle is
-    // dropped before; a dropped one leaves nothing waiting behind.
-    virtual std::shared_ptr<void> callAfter(std::chrono::milliseconds duration, std::function<void()> wake);
 
     // A pending call of wakeAfter(); destroying it first cancels the call.
     class Wakeup {

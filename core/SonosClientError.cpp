@@ -1,5 +1,7 @@
 #include "SonosClientError.h"
 
+#include <QCoreApplication>
+
 namespace SonosClientError {
 
 namespace {
@@ -11,8 +13,8 @@ Error make(Kind kind, const QString &description)
 
 Error httpError(int statusCode, const QString &body)
 {
-    Error e
-        = make(Kind::httpError, QStringLiteral("Sonos speaker returned HTTP ") + QString::number(statusCode) + u'.');
+    Error e = make(Kind::httpError,
+        QCoreApplication::translate("SonosClientError", "Sonos speaker returned HTTP %1.").arg(statusCode));
     e.statusCode = statusCode;
     e.body = body;
     return e;
@@ -20,24 +22,27 @@ Error httpError(int statusCode, const QString &body)
 
 Error noSpeakersFound()
 {
-    return make(Kind::noSpeakersFound, QStringLiteral("No Sonos speakers found on your local network."));
+    return make(Kind::noSpeakersFound,
+        QCoreApplication::translate("SonosClientError", "No Sonos speakers found on your local network."));
 }
 
 Error invalidURL()
 {
-    return make(Kind::invalidURL, QStringLiteral("Invalid Sonos speaker address."));
+    return make(Kind::invalidURL, QCoreApplication::translate("SonosClientError", "Invalid Sonos speaker address."));
 }
 
 Error malformedResponse()
 {
-    return make(Kind::malformedResponse, QStringLiteral("Unexpected response from Sonos speaker."));
+    return make(Kind::malformedResponse,
+        QCoreApplication::translate("SonosClientError", "Unexpected response from Sonos speaker."));
 }
 
 Error upnpDisabled()
 {
     return make(Kind::upnpDisabled,
-        QStringLiteral("The Sonos speakers refuse control from this computer because UPnP is turned off on them. "
-                       "You can turn UPnP on in the Sonos app's settings."));
+        QCoreApplication::translate("SonosClientError",
+            "The Sonos speakers refuse control from this computer because UPnP is turned off on them. "
+            "You can turn UPnP on in the Sonos app's settings."));
 }
 
 std::optional<Kind> kindOf(const Error &error)

@@ -2,6 +2,7 @@
 
 #include "JsonDecoding.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 
 SonosGroup::SonosGroup(QString coordinatorID, QList<SonosSpeaker> members, TransportState transportState,
@@ -24,7 +25,7 @@ const SonosSpeaker *SonosGroup::coordinator() const
 QString SonosGroup::displayName() const
 {
     const SonosSpeaker *c = coordinator();
-    if (!c) return QStringLiteral("Group");
+    if (!c) return QCoreApplication::translate("SonosGroup", "Group");
     if (members.size() == 1) return c->name;
     return c->name + QStringLiteral(" + ") + QString::number(members.size() - 1);
 }

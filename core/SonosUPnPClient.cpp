@@ -591,7 +591,7 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::firstValidTopo
         OneShotEvent decided;
         // Set when the next candidate may start: its head start is over or a candidate failed.
         std::shared_ptr<OneShotEvent> nextMayStart;
-        std::shared_ptr<void> headStartTimer; // cancelled with the race
+        std::unique_ptr<Clock::Wakeup> headStartTimer; // cancelled with the race
         qsizetype running = 0;
         bool allStarted = false;
         std::optional<QList<TopologyGroup>> winner;
@@ -627,7 +627,7 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::firstValidTopo
     for (qsizetype i = 0; i < ips.size(); ++i) {
         if (i > 0 && headStart) {
             race->nextMayStart = std::make_shared<OneShotEvent>();
-            race->headStartTimer = m_clock->callAfter(*headStart, [event = race->nextMayStart] { event->set(); });
+            race->headStartTimer = m_clock->wakeAfter(*headStart, [event = race->nextMayStart] { event->set(); });
             if (race->running > 0 && !race->winner) co_await *race->nextMayStart;
         }
         if (race->winner) break;

@@ -4,10 +4,11 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config git clang-format
   qt6-base-dev qt6-declarative-dev qt6-svg-dev qt6-base-dev-tools qt6-declarative-dev-tools
+  qt6-l10n-tools qt6-tools-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtqml-models
-  qcoro-qt6-dev libavahi-client-dev libssl-dev libgl-dev qt6-httpserver-dev
+  qcoro-qt6-dev libavahi-client-dev libssl-dev libgl-dev libxcb1-dev qt6-httpserver-dev
   libqt6svg6 qt6-qpa-plugins fonts-dejavu-core
   libbenchmark-dev
   clang libfuzzer-14-dev

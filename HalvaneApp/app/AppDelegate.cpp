@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/Translations.h"
 #include "Clock.h"
 #include "desktop/DisplayChoice.h"
 #include "desktop/SingleInstance.h"
@@ -73,12 +74,13 @@ int AppDelegate::run(int argc, char **argv, const CommandLineOptions &options)
     QApplication::setApplicationDisplayName(QStringLiteral("Halvane"));
     QApplication::setApplicationVersion(QStringLiteral(HALVANE_BUILD_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tessmoor.Halvane"));
+    Translations::install();
 
     // One tray program per session; the panel inspector is a developer's tool, not one of them.
     SingleInstance instance;
     if (!options.inspectDirectory && instance.claim() == SingleInstance::Role::second) {
         if (instance.activateFirst()) return 0;
-        printLine(QStringLiteral("Halvane: the running Halvane did not answer; starting another one."));
+        printLine(QStringLiteral("Halvane: ") + tr("the running Halvane did not answer; starting another one."));
     }
 
     AppDelegate delegate(options, Clock::system());

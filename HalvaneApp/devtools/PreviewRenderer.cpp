@@ -1,5 +1,6 @@
 #include "devtools/PreviewRenderer.h"
 
+#include "app/Translations.h"
 #include "devtools/WindowCapture.h"
 #include "GroupingPlanner.h"
 #include "look/DesignTokens.h"
@@ -176,6 +177,7 @@ int run(const QString &outputDirectory)
         static char name[] = "halvane";
         static char *argv[] = { name, nullptr };
         ownApp = std::make_unique<QGuiApplication>(argc, argv);
+        Translations::install(); // the user's language (LANGUAGE=de shows the German panel)
     }
     QDir().mkpath(outputDirectory);
     const QDir directory(outputDirectory);

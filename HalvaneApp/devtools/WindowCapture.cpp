@@ -1,5 +1,6 @@
 #include "devtools/WindowCapture.h"
 
+#include "look/DesignTokens.h"
 #include "look/SoftShadow.h"
 
 #include <QGuiApplication>
@@ -16,9 +17,6 @@
 #include <memory>
 
 namespace {
-
-// The panel window's corner radius as menus draw it.
-constexpr qreal windowCornerRadius = 10;
 
 QImage composeWindows(const QList<QImage> &images)
 {
@@ -103,13 +101,13 @@ QImage composeOverGradient(const QImage &windowImage, const QSize &pixelSize, co
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    // A wide soft shadow below the window and a tight one at its edge, as menus cast them.
-    const qreal radius = windowCornerRadius;
-    for (const auto &[blur, offsetY, alpha] :
-        { std::tuple { 28.0, 10.0, dark ? 0.55 : 0.30 }, std::tuple { 3.0, 1.0, dark ? 0.45 : 0.18 } }) {
-        const QImage shadow = SoftShadow::render(windowSize, radius, blur, QColor(0, 0, 0, int(alpha * 255)), dpr);
-        const qreal reach = SoftShadow::spread(blur);
-        p.drawImage(origin + QPointF(-reach, -reach + offsetY), shadow);
+    const qreal radius = DesignTokens::menuCornerRadius;
+    for (const DesignTokens::ShadowLayer &layer : DesignTokens::menuShadows) {
+        const qreal alpha = dark ? layer.darkAlpha : layer.lightAlpha;
+        const QImage shadow
+            = SoftShadow::render(windowSize, radius, layer.blur, QColor(0, 0, 0, int(alpha * 255)), dpr);
+        const qreal reach = SoftShadow::spread(layer.blur);
+        p.drawImage(origin + QPointF(-reach, -reach + layer.offsetY), shadow);
     }
     QPainterPath shape;
     const QRectF frame(origin, windowSize);

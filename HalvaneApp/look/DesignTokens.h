@@ -112,6 +112,14 @@ public:
     static constexpr qreal targetFillOpacity = 0.16;
     static constexpr qreal targetBorderOpacity = 0.9;
     static constexpr qreal draggedRowOpacity = 0.35;
+    // A menu window's corners, and the two soft shadows it casts: a wide one below it and a
+    // tight one at its edge (the previews draw them, and the live panel where a compositor
+    // blends them).
+    static constexpr qreal menuCornerRadius = 10;
+    struct ShadowLayer {
+        qreal blur, offsetY, lightAlpha, darkAlpha;
+    };
+    static constexpr ShadowLayer menuShadows[] = { { 28, 10, 0.30, 0.55 }, { 3, 1, 0.18, 0.45 } };
 
 Q_SIGNALS:
     void appearanceChanged();

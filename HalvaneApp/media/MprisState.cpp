@@ -3,6 +3,7 @@
 #include "GroupVolume.h"
 #include "TransportState.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDBusObjectPath>
 #include <QStringList>
@@ -54,7 +55,8 @@ MprisState MprisState::of(const SonosGroup *group, const QString &artUrl)
     }
     const NowPlaying &playing = group->nowPlaying;
     state.metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(trackID(*group)));
-    if (const QString title = playing.isTVInput ? QStringLiteral("TV Audio") : playing.title; !title.isEmpty())
+    if (const QString title = playing.isTVInput ? QCoreApplication::translate("MprisState", "TV Audio") : playing.title;
+        !title.isEmpty())
         state.metadata.insert(QStringLiteral("xesam:title"), title);
     if (!playing.artist.isEmpty())
         state.metadata.insert(QStringLiteral("xesam:artist"), QStringList { playing.artist });

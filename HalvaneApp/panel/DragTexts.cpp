@@ -1,5 +1,7 @@
 #include "panel/DragTexts.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace DragTexts {
@@ -12,7 +14,8 @@ QString chipSymbol(bool isHomeTheater)
 QString chipTargetText(const std::optional<DropTarget> &target, const QString &targetGroupName)
 {
     if (!target) return {};
-    return target->kind == DropTarget::Kind::ungroup ? QStringLiteral("Ungroup") : targetGroupName;
+    return target->kind == DropTarget::Kind::ungroup ? QCoreApplication::translate("DragTexts", "Ungroup")
+                                                     : targetGroupName;
 }
 
 QPointF chipCenter(const QPointF &dragLocation)
@@ -22,7 +25,8 @@ QPointF chipCenter(const QPointF &dragLocation)
 
 QString ungroupZoneText(bool isTargeted)
 {
-    return isTargeted ? QStringLiteral("Release to Ungroup") : QStringLiteral("Drop Here to Ungroup");
+    return isTargeted ? QCoreApplication::translate("DragTexts", "Release to Ungroup")
+                      : QCoreApplication::translate("DragTexts", "Drop Here to Ungroup");
 }
 
 QString ungroupZoneSymbol()

@@ -1,23 +1,25 @@
 #include "panel/GroupRowTexts.h"
 
+#include <QCoreApplication>
+
 namespace GroupRowTexts {
 
 QString nowPlayingTitle(const SonosGroup &group)
 {
-    if (group.nowPlaying.isTVInput) return QStringLiteral("TV Audio");
+    if (group.nowPlaying.isTVInput) return QCoreApplication::translate("GroupRowTexts", "TV Audio");
     const QString title = group.nowPlaying.title.trimmed();
     if (!title.isEmpty()) return title;
     switch (group.transportState) {
     case TransportState::paused:
-        return QStringLiteral("Paused");
+        return QCoreApplication::translate("GroupRowTexts", "Paused");
     case TransportState::playing:
     case TransportState::transitioning:
-        return QStringLiteral("Playing");
+        return QCoreApplication::translate("GroupRowTexts", "Playing");
     case TransportState::stopped:
     case TransportState::unknown:
         break;
     }
-    return QStringLiteral("Not Playing");
+    return QCoreApplication::translate("GroupRowTexts", "Not Playing");
 }
 
 QString nowPlayingSubtitle(const SonosGroup &group)
@@ -26,9 +28,10 @@ QString nowPlayingSubtitle(const SonosGroup &group)
     const bool tv = group.nowPlaying.isTVInput;
     const QString artist = group.nowPlaying.artist.trimmed();
     if (!artist.isEmpty() && !tv) parts.append(artist);
-    if (group.isMultiSpeaker()) parts.append(QString::number(group.members.size()) + QStringLiteral(" rooms"));
-    if (group.transportState == TransportState::paused && !tv && nowPlayingTitle(group) != QStringLiteral("Paused"))
-        parts.append(QStringLiteral("Paused"));
+    if (group.isMultiSpeaker())
+        parts.append(QCoreApplication::translate("GroupRowTexts", "%n room(s)", nullptr, int(group.members.size())));
+    const QString paused = QCoreApplication::translate("GroupRowTexts", "Paused");
+    if (group.transportState == TransportState::paused && !tv && nowPlayingTitle(group) != paused) parts.append(paused);
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
@@ -39,17 +42,20 @@ QString playPauseSymbol(bool isPlaying)
 
 QString playPauseTooltip(bool isPlaying)
 {
-    return isPlaying ? QStringLiteral("Pause") : QStringLiteral("Play");
+    return isPlaying ? QCoreApplication::translate("GroupRowTexts", "Pause")
+                     : QCoreApplication::translate("GroupRowTexts", "Play");
 }
 
 QString playPauseAccessibleName(bool isPlaying, const QString &displayName)
 {
-    return (isPlaying ? QStringLiteral("Pause ") : QStringLiteral("Play ")) + displayName;
+    return (isPlaying ? QCoreApplication::translate("GroupRowTexts", "Pause %1")
+                      : QCoreApplication::translate("GroupRowTexts", "Play %1"))
+        .arg(displayName);
 }
 
 QString nextTrackTooltip()
 {
-    return QStringLiteral("Next Track");
+    return QCoreApplication::translate("GroupRowTexts", "Next Track");
 }
 
 bool showsNextTrack(const SonosGroup &group)
@@ -65,14 +71,19 @@ bool showsHomeTheaterToggles(const SonosGroup &group)
 ToggleTexts toggleTexts(HomeTheaterSetting setting, bool isOn)
 {
     if (setting == HomeTheaterSetting::speechEnhancement)
-        return { QStringLiteral("Speech"), QStringLiteral("person.wave.2.fill"),
-            isOn ? QStringLiteral("Speech Enhancement: On \u2014 Click to turn off")
-                 : QStringLiteral("Speech Enhancement: Off \u2014 Boost TV dialogue clarity"),
-            QStringLiteral("Speech Enhancement") };
-    return { QStringLiteral("Night"), isOn ? QStringLiteral("moon.fill") : QStringLiteral("moon"),
-        isOn ? QStringLiteral("Night Sound: On \u2014 Click to turn off")
-             : QStringLiteral("Night Sound: Off \u2014 Reduce loud sounds and boost quiet audio"),
-        QStringLiteral("Night Sound") };
+        //: The short title of the Speech Enhancement pill
+        return { QCoreApplication::translate("GroupRowTexts", "Speech"), QStringLiteral("person.wave.2.fill"),
+            isOn ? QCoreApplication::translate("GroupRowTexts", "Speech Enhancement: On \u2014 Click to turn off")
+                 : QCoreApplication::translate(
+                     "GroupRowTexts", "Speech Enhancement: Off \u2014 Boost TV dialogue clarity"),
+            QCoreApplication::translate("GroupRowTexts", "Speech Enhancement") };
+    //: The short title of the Night Sound pill
+    return { QCoreApplication::translate("GroupRowTexts", "Night"),
+        isOn ? QStringLiteral("moon.fill") : QStringLiteral("moon"),
+        isOn ? QCoreApplication::translate("GroupRowTexts", "Night Sound: On \u2014 Click to turn off")
+             : QCoreApplication::translate(
+                 "GroupRowTexts", "Night Sound: Off \u2014 Reduce loud sounds and boost quiet audio"),
+        QCoreApplication::translate("GroupRowTexts", "Night Sound") };
 }
 
 QString badgeSymbol(bool isHomeTheater)
@@ -92,14 +103,14 @@ bool badgeIsActive(const SonosGroup &group, const SonosSpeaker &speaker)
 
 QString handleTooltip(bool groupHasSeveralMembers)
 {
-    return groupHasSeveralMembers
-        ? QStringLiteral("Drag onto another room to move it, or to the bottom of the menu to ungroup")
-        : QStringLiteral("Drag onto another room to group");
+    return groupHasSeveralMembers ? QCoreApplication::translate(
+               "GroupRowTexts", "Drag onto another room to move it, or to the bottom of the menu to ungroup")
+                                  : QCoreApplication::translate("GroupRowTexts", "Drag onto another room to group");
 }
 
 QString bondedSubText()
 {
-    return QStringLiteral("with Sub");
+    return QCoreApplication::translate("GroupRowTexts", "with Sub");
 }
 
 QList<MenuItem> contextMenu(const SonosSpeaker &speaker, const SonosGroup &group, const QList<SonosGroup> &groups)
@@ -112,21 +123,27 @@ QList<MenuItem> contextMenu(const SonosSpeaker &speaker, const SonosGroup &group
     for (const SonosGroup &other : groups)
         if (other.coordinatorID != group.coordinatorID)
             joins.append({ Kind::action, other.displayName(), Command::join, other.coordinatorID, {} });
-    if (!joins.isEmpty()) items.append({ Kind::submenu, QStringLiteral("Group With"), Command::none, {}, joins });
+    if (!joins.isEmpty())
+        items.append(
+            { Kind::submenu, QCoreApplication::translate("GroupRowTexts", "Group With"), Command::none, {}, joins });
     if (group.isMultiSpeaker())
-        items.append({ Kind::action, QStringLiteral("Ungroup ") + speaker.name, Command::ungroup, {}, {} });
+        items.append({ Kind::action, QCoreApplication::translate("GroupRowTexts", "Ungroup %1").arg(speaker.name),
+            Command::ungroup, {}, {} });
     items.append(MenuItem::divider());
-    items.append({ Kind::action, speaker.isMuted ? QStringLiteral("Unmute") : QStringLiteral("Mute"),
+    items.append({ Kind::action,
+        speaker.isMuted ? QCoreApplication::translate("GroupRowTexts", "Unmute")
+                        : QCoreApplication::translate("GroupRowTexts", "Mute"),
         Command::toggleMute, {}, {} });
     if (showsHomeTheaterToggles(group)) {
         const HomeTheaterAudio &audio = *group.homeTheaterAudio;
         items.append(MenuItem::divider());
         items.append({ Kind::action,
-            audio.speechEnhancement ? QStringLiteral("Disable Speech Enhancement")
-                                    : QStringLiteral("Enable Speech Enhancement"),
+            audio.speechEnhancement ? QCoreApplication::translate("GroupRowTexts", "Disable Speech Enhancement")
+                                    : QCoreApplication::translate("GroupRowTexts", "Enable Speech Enhancement"),
             Command::toggleSpeechEnhancement, {}, {} });
         items.append({ Kind::action,
-            audio.nightSound ? QStringLiteral("Disable Night Sound") : QStringLiteral("Enable Night Sound"),
+            audio.nightSound ? QCoreApplication::translate("GroupRowTexts", "Disable Night Sound")
+                             : QCoreApplication::translate("GroupRowTexts", "Enable Night Sound"),
             Command::toggleNightSound, {}, {} });
     }
     return items;

@@ -178,6 +178,8 @@ void MenuBarController::createStatusItem()
     // of its own.
     if (m_contextMenu) m_statusItem->setContextMenu(m_contextMenu);
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // Tells a click that never reached the program from one that did not open the panel.
+        qCDebug(lcTray) << "icon activated:" << reason << (m_open ? "open" : "closed");
         if (reason != QSystemTrayIcon::Context || !m_contextMenu) toggle();
     });
     m_statusItem->show();
@@ -198,14 +200,15 @@ void MenuBarController::checkTray()
     if (!available && !m_waitingForTray) {
         m_waitingForTray = true;
         if (m_notice)
-            m_notice(QStringLiteral("Halvane: there is no system tray on this desktop yet; waiting for one to "
-                                    "appear. The panel opens from Halvane's icon there."));
+            m_notice(QStringLiteral("Halvane: ")
+                + tr("there is no system tray on this desktop yet; waiting for one to appear. The panel opens "
+                     "from Halvane's icon there."));
         Q_EMIT waitingForTrayChanged();
     } else if (available && m_waitingForTray) {
         m_waitingForTray = false;
         // A tray that came later may speak another protocol than the one Qt chose at first.
         createStatusItem();
-        if (m_notice) m_notice(QStringLiteral("Halvane: a system tray appeared; the icon is in it now."));
+        if (m_notice) m_notice(QStringLiteral("Halvane: ") + tr("a system tray appeared; the icon is in it now."));
         Q_EMIT waitingForTrayChanged();
     }
 }
@@ -277,6 +280,8 @@ void MenuBarController::open(std::optional<QRect> anchor)
     m_screen = screenFor(frame);
     m_opensUpwards = m_screen && frame.center().y() > m_screen->geometry().center().y();
     m_open = true;
+    // Asked at every opening: a compositing manager may have come or gone.
+    m_panel->setSurface(m_surfaceChooser());
     sampleTrayBackground();
     menuWillOpen(m_screen);
     place();
@@ -292,13 +297,15 @@ void MenuBarController::openWindow()
     m_screen = QGuiApplication::primaryScreen();
     m_opensUpwards = false;
     m_open = true;
+    // The desktop's frame and shadow surround a window of its own.
+    m_panel->setSurface({});
     menuWillOpen(m_screen);
     const QSize content(int(DesignTokens::panelWidth), int(std::max<qreal>(m_contentHeight, 1)));
-    m_panel->resize(content);
+    m_panel->resizePanel(content);
     if (!m_windowPlaced && m_screen) {
         m_windowPlaced = true;
         const QRect visible = m_screen->availableGeometry();
-        m_panel->setPosition(visible.center() - QPoint(content.width() / 2, content.height() / 2));
+        m_panel->setPanelPosition(visible.center() - QPoint(content.width() / 2, content.height() / 2));
     }
     m_panel->show();
     m_panel->raise();
@@ -378,7 +385,7 @@ void MenuBarController::applyContentHeight(qreal height)
     if (m_open && m_presentation == Presentation::popup)
         place();
     else
-        m_panel->resize(int(DesignTokens::panelWidth), int(height));
+        m_panel->resizePanel(QSize(int(DesignTokens::panelWidth), int(height)));
 }
 
 // The list's cap on an open panel: the room the panel has next to the icon, less its header
@@ -399,10 +406,10 @@ void MenuBarController::place()
 {
     const QSize content(int(DesignTokens::panelWidth), int(std::max<qreal>(m_contentHeight, 1)));
     if (!m_screen) {
-        m_panel->resize(content);
+        m_panel->resizePanel(content);
         return;
     }
-    m_panel->setGeometry(placedFrame(content));
+    m_panel->setPanelGeometry(placedFrame(content));
 }
 
 // The window's frame for a content size, in Qt's screen coordinates, its height cut to the
@@ -499,9 +506,10 @@ bool MenuBarController::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::MouseButtonPress: {
-        // With the pointer grabbed, a click anywhere else arrives here, outside the window.
+        // With the pointer grabbed, a click anywhere else arrives here, outside the window;
+        // one on the shadow around the panel is outside it too.
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (m_open && !QRect(QPoint(0, 0), m_panel->size()).contains(mouse->position().toPoint())) {
+        if (m_open && !m_panel->panelRect().contains(mouse->position().toPoint())) {
             close();
             return true;
         }

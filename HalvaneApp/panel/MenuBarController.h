@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panel/PanelSurface.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QObject>
@@ -46,6 +48,7 @@ public:
     using QuitHandler = std::function<void()>;
     using TrayAvailability = std::function<bool()>;
     using NoticeSink = std::function<void(const QString &)>;
+    using SurfaceChooser = std::function<PanelSurface::Choice()>;
 
     // The tray re-check runs on `clock`.
     MenuBarController(SonosStore *store, AppUpdater *updater, Clock &clock, QObject *parent = nullptr);
@@ -93,6 +96,8 @@ public:
     // Replaces how the tray is looked for and where the notices about it go (tests).
     void setTrayAvailability(TrayAvailability availability, NoticeSink notices);
     bool isWaitingForTray() const { return m_waitingForTray; }
+    // Replaces how the popup's surface is chosen at each opening (default PanelSurface::current).
+    void setSurfaceChooser(SurfaceChooser chooser) { m_surfaceChooser = std::move(chooser); }
 
 Q_SIGNALS:
     // The icon's image was replaced.
@@ -154,6 +159,7 @@ private:
     QuitHandler m_quit;
     TrayAvailability m_trayAvailable;
     NoticeSink m_notice;
+    SurfaceChooser m_surfaceChooser = &PanelSurface::current;
     ClockTimer *m_trayTimer = nullptr;
     bool m_waitingForTray = false;
 };

@@ -39,19 +39,6 @@ constexpr std::chrono::seconds freshnessInterval = 15s;
 
 } // namespace
 
-GroupSectionFilter::GroupSectionFilter(bool idle, QObject *parent)
-    : QSortFilterProxyModel(parent)
-    , m_idle(idle)
-{
-    // A dataChanged without this role cannot move a row between the two sides.
-    setFilterRole(GroupListModel::IsIdleRole);
-}
-
-bool GroupSectionFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    return sourceModel()->index(sourceRow, 0, sourceParent).data(GroupListModel::IsIdleRole).toBool() == m_idle;
-}
-
 PanelPresenter::PanelPresenter(QObject *parent)
     : QObject(parent)
     , m_activeGroups(new GroupSectionFilter(false, this))

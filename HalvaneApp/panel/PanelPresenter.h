@@ -1,10 +1,11 @@
 #pragma once
 
+#include "panel/GroupSectionFilter.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QPointF>
-#include <QSortFilterProxyModel>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -13,21 +14,6 @@
 class Clock;
 Q_MOC_INCLUDE("store/SonosStore.h")
 class SonosStore;
-
-// The rows of the group model on one side of the split: the main list or "Other Rooms".
-class GroupSectionFilter : public QSortFilterProxyModel {
-    Q_OBJECT
-
-public:
-    GroupSectionFilter(bool idle, QObject *parent);
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
-
-private:
-    bool m_idle;
-};
-
 // The panel root's derived state for QML: the header's status, the empty state, the split
 // into the main list and "Other Rooms", whether the list scrolls, the footer's freshness and
 // the drag chip. Recomputed from the store's signals (the freshness also every 15 s of the

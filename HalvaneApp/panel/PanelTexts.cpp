@@ -1,5 +1,7 @@
 #include "panel/PanelTexts.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace PanelTexts {
@@ -7,24 +9,26 @@ namespace PanelTexts {
 QString statusText(const StatusInput &in)
 {
     if (in.activeDropTarget) {
-        if (in.activeDropTarget->kind == DropTarget::Kind::ungroup) return QStringLiteral("Release to ungroup");
-        return QStringLiteral("Group with ") + in.targetGroupName;
+        if (in.activeDropTarget->kind == DropTarget::Kind::ungroup)
+            return QCoreApplication::translate("PanelTexts", "Release to ungroup");
+        return QCoreApplication::translate("PanelTexts", "Group with %1").arg(in.targetGroupName);
     }
+    // The header gives these one line beside "Sonos": translations stay as short.
     if (in.isDragging)
-        return in.draggedSpeakerIsInMultiGroup ? QStringLiteral("Drop on a room, or below to ungroup")
-                                               : QStringLiteral("Drop on a room to group");
-    if (in.groups.isEmpty()) return in.isRefreshing ? QStringLiteral("Searching\u2026") : QString();
+        return in.draggedSpeakerIsInMultiGroup
+            ? QCoreApplication::translate("PanelTexts", "Drop on a room, or below to ungroup")
+            : QCoreApplication::translate("PanelTexts", "Drop on a room to group");
+    if (in.groups.isEmpty())
+        return in.isRefreshing ? QCoreApplication::translate("PanelTexts", "Searching\u2026") : QString();
 
     const auto playing = std::count_if(in.groups.cbegin(), in.groups.cend(),
         [](const SonosGroup &g) { return TransportStates::isPlaying(g.transportState); });
-    if (playing == 1) return QStringLiteral("1 group playing");
-    if (playing > 1) return QString::number(playing) + QStringLiteral(" groups playing");
+    if (playing > 0) return QCoreApplication::translate("PanelTexts", "%n group(s) playing", nullptr, int(playing));
 
     qsizetype speakers = 0;
     for (const SonosGroup &g : in.groups)
         speakers += g.members.size();
-    if (speakers == 1) return QStringLiteral("1 room");
-    return QString::number(speakers) + QStringLiteral(" rooms");
+    return QCoreApplication::translate("PanelTexts", "%n room(s)", nullptr, int(speakers));
 }
 
 bool emptyStateShowsMessage(const std::optional<QDateTime> &lastUpdated, const std::optional<QString> &errorMessage)
@@ -34,17 +38,19 @@ bool emptyStateShowsMessage(const std::optional<QDateTime> &lastUpdated, const s
 
 QString emptyStateTitle(bool hasError)
 {
-    return hasError ? QStringLiteral("Couldn\u2019t Reach Sonos") : QStringLiteral("No Sonos Speakers Found");
+    return hasError ? QCoreApplication::translate("PanelTexts", "Couldn\u2019t Reach Sonos")
+                    : QCoreApplication::translate("PanelTexts", "No Sonos Speakers Found");
 }
 
 QString emptyStateDetail()
 {
-    return QStringLiteral("Make sure this computer is on the same network as your speakers.");
+    return QCoreApplication::translate(
+        "PanelTexts", "Make sure this computer is on the same network as your speakers.");
 }
 
 QString loadingText()
 {
-    return QStringLiteral("Looking for Sonos speakers\u2026");
+    return QCoreApplication::translate("PanelTexts", "Looking for Sonos speakers\u2026");
 }
 QString headerTitle()
 {
@@ -52,11 +58,11 @@ QString headerTitle()
 }
 QString refreshTitle()
 {
-    return QStringLiteral("Refresh");
+    return QCoreApplication::translate("PanelTexts", "Refresh");
 }
 QString quitTitle()
 {
-    return QStringLiteral("Quit Halvane");
+    return QCoreApplication::translate("PanelTexts", "Quit Halvane");
 }
 QString shortcutText(QChar key)
 {
@@ -64,7 +70,7 @@ QString shortcutText(QChar key)
 #ifdef Q_OS_MACOS
     return QStringLiteral("\u2318") + key;
 #else
-    return QStringLiteral("Ctrl+") + key;
+    return QCoreApplication::translate("PanelTexts", "Ctrl+%1").arg(key);
 #endif
 }
 QString quitShortcutText()
@@ -73,7 +79,7 @@ QString quitShortcutText()
 }
 QString otherRoomsTitle()
 {
-    return QStringLiteral("Other Rooms");
+    return QCoreApplication::translate("PanelTexts", "Other Rooms");
 }
 
 } // namespace PanelTexts

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "look/DesignTokens.h"
+#include "panel/PanelSurface.h"
 
 #include <QPointer>
 #include <QQuickView>
 
 class AppUpdater;
 class PanelPresenter;
+class SoftShadow;
 class SonosStore;
 
 // The frameless popup window that shows the panel (PopoverView) for one store and updater,
@@ -15,6 +17,9 @@ class SonosStore;
 // the panel's 320 points; its height follows the panel's measured height unless the owner
 // sizes it itself (setFollowsPanelHeight(false)). Qt Quick draws it in software unless
 // QT_QUICK_BACKEND or QSG_RHI_BACKEND says otherwise (the first window decides for all).
+// Its surface (PanelSurface) is opaque unless the owner chooses otherwise; a translucent one
+// draws the panel with rounded corners and a shadow in a margin around it, so the window is
+// larger than the panel: the panel* functions below place and measure the panel itself.
 class PanelWindow : public QQuickView {
     Q_OBJECT
 
@@ -39,6 +44,17 @@ public:
     bool followsPanelHeight() const { return m_followsPanelHeight; }
     void setFollowsPanelHeight(bool follows);
 
+    const PanelSurface::Choice &surface() const { return m_surface; }
+    // Takes effect at once; the owner calls it before it shows the window.
+    void setSurface(const PanelSurface::Choice &surface);
+    // The panel's rectangle in window coordinates: the window less the shadow margins.
+    QRect panelRect() const;
+    // The panel's rectangle on the screen.
+    QRect panelGeometry() const;
+    void setPanelGeometry(const QRect &rect);
+    void resizePanel(const QSize &size);
+    void setPanelPosition(const QPoint &position);
+
 Q_SIGNALS:
     // Every change of the panel's measured height, fractional as measured.
     void panelHeightChanged(qreal height);
@@ -46,11 +62,17 @@ Q_SIGNALS:
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void applyPanelHeight();
+    void layOutPanel();
+    void paintSurface();
 
     PanelPresenter *m_presenter;
     QPointer<DesignTokens> m_tokens;
     bool m_followsPanelHeight = true;
+    PanelSurface::Choice m_surface;
+    // The menu shadows, behind the panel; shown on a translucent surface only.
+    QList<SoftShadow *> m_shadows;
 };

@@ -1,5 +1,7 @@
 #include "panel/UpdateRowTexts.h"
 
+#include <QCoreApplication>
+
 namespace UpdateRowTexts {
 
 Row row(const AppUpdater::State &state, const QString &currentVersion, std::optional<int> downloadPercent)
@@ -9,34 +11,42 @@ Row row(const AppUpdater::State &state, const QString &currentVersion, std::opti
     const QString release = state.release() ? state.release()->version.description() : QString();
     switch (state.kind()) {
     case Kind::Idle:
-        return { QStringLiteral("Check for Updates\u2026"), current,
-            QStringLiteral("Check GitHub Releases for a newer version of Halvane"), true, false };
+        return { QCoreApplication::translate("UpdateRowTexts", "Check for Updates\u2026"), current,
+            QCoreApplication::translate("UpdateRowTexts", "Check GitHub Releases for a newer version of Halvane"), true,
+            false };
     case Kind::Checking:
-        return { QStringLiteral("Checking for Updates\u2026"), std::nullopt,
-            QStringLiteral("Checking GitHub Releases\u2026"), false, false };
+        return { QCoreApplication::translate("UpdateRowTexts", "Checking for Updates\u2026"), std::nullopt,
+            QCoreApplication::translate("UpdateRowTexts", "Checking GitHub Releases\u2026"), false, false };
     case Kind::UpToDate:
-        return { QStringLiteral("Up to Date"), current,
-            QStringLiteral("Halvane ") + current + QStringLiteral(" is the latest version"), true, false };
+        return { QCoreApplication::translate("UpdateRowTexts", "Up to Date"), current,
+            QCoreApplication::translate("UpdateRowTexts", "Halvane %1 is the latest version").arg(current), true,
+            false };
     case Kind::Available:
-        return { QStringLiteral("Update to v") + release, std::nullopt,
-            QStringLiteral("Download, verify, and install Halvane v") + release, true, true };
+        return { QCoreApplication::translate("UpdateRowTexts", "Update to v%1").arg(release), std::nullopt,
+            QCoreApplication::translate("UpdateRowTexts", "Download, verify, and install Halvane v%1").arg(release),
+            true, true };
     case Kind::Downloading:
-        return { QStringLiteral("Downloading v") + release + QStringLiteral("\u2026"),
-            downloadPercent ? std::optional<QString>(QString::number(*downloadPercent) + u'%') : std::nullopt,
-            QStringLiteral("Downloading Halvane v") + release + QStringLiteral("\u2026"), false, false };
+        return { QCoreApplication::translate("UpdateRowTexts", "Downloading v%1\u2026").arg(release),
+            downloadPercent
+                ? std::optional<QString>(QCoreApplication::translate("UpdateRowTexts", "%1%").arg(*downloadPercent))
+                : std::nullopt,
+            QCoreApplication::translate("UpdateRowTexts", "Downloading Halvane v%1\u2026").arg(release), false, false };
     case Kind::Installing:
-        return { QStringLiteral("Installing Update\u2026"), std::nullopt,
-            QStringLiteral("Installing update and relaunching Halvane\u2026"), false, false };
+        return { QCoreApplication::translate("UpdateRowTexts", "Installing Update\u2026"), std::nullopt,
+            QCoreApplication::translate("UpdateRowTexts", "Installing update and relaunching Halvane\u2026"), false,
+            false };
     case Kind::Error:
-        return { QStringLiteral("Update Check Failed"),
-            state.releaseURL() ? QStringLiteral("Download") : QStringLiteral("Retry"), state.message(), true, false };
+        return { QCoreApplication::translate("UpdateRowTexts", "Update Check Failed"),
+            state.releaseURL() ? QCoreApplication::translate("UpdateRowTexts", "Download")
+                               : QCoreApplication::translate("UpdateRowTexts", "Retry"),
+            state.message(), true, false };
     }
     return {};
 }
 
 QString installText()
 {
-    return QStringLiteral("Install");
+    return QCoreApplication::translate("UpdateRowTexts", "Install");
 }
 
 } // namespace UpdateRowTexts

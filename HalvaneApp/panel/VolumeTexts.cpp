@@ -1,5 +1,7 @@
 #include "panel/VolumeTexts.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,22 +24,26 @@ QString muteSymbol(int volume, bool isMuted)
 
 QString muteButtonLabel(const QString &speakerName, bool isMuted)
 {
-    return (isMuted ? QStringLiteral("Unmute ") : QStringLiteral("Mute ")) + speakerName;
+    return (isMuted ? QCoreApplication::translate("VolumeTexts", "Unmute %1")
+                    : QCoreApplication::translate("VolumeTexts", "Mute %1"))
+        .arg(speakerName);
 }
 
 QString sliderAccessibleName(const QString &speakerName)
 {
-    return speakerName + QStringLiteral(" volume");
+    return QCoreApplication::translate("VolumeTexts", "%1 volume").arg(speakerName);
 }
 
 QString sliderAccessibleValue(int volume, bool isMuted)
 {
-    return isMuted ? QStringLiteral("Muted") : QString::number(volume) + QStringLiteral(" percent");
+    return isMuted ? QCoreApplication::translate("VolumeTexts", "Muted")
+                   : QCoreApplication::translate("VolumeTexts", "%1 percent").arg(volume);
 }
 
 QString sliderTooltip(int volume, bool isMuted)
 {
-    return isMuted ? QStringLiteral("Muted") : QString::number(volume) + QStringLiteral("%");
+    return isMuted ? QCoreApplication::translate("VolumeTexts", "Muted")
+                   : QCoreApplication::translate("VolumeTexts", "%1%").arg(volume);
 }
 
 } // namespace VolumeTexts

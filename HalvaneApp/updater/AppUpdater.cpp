@@ -340,13 +340,13 @@ QCoro::Task<Result<std::optional<AppRelease>>> AppUpdater::fetchLatestRelease()
     co_await reply.get();
     if (!self || self->m_closing || !reply)
         co_return Error { ErrorDomain::network, QNetworkReply::OperationCanceledError,
-            QStringLiteral("The update check was cancelled."), 0, {} };
+            QCoreApplication::translate("AppUpdater", "The update check was cancelled."), 0, {} };
     if (limit.timedOut())
         co_return Error { ErrorDomain::network, QNetworkReply::TimeoutError,
-            QStringLiteral("The update check timed out."), 0, {} };
+            QCoreApplication::translate("AppUpdater", "The update check timed out."), 0, {} };
     if (oversize)
         co_return Error { ErrorDomain::network, QNetworkReply::UnknownContentError,
-            QStringLiteral("The update feed is larger than 1 MiB."), 0, {} };
+            QCoreApplication::translate("AppUpdater", "The update feed is larger than 1 MiB."), 0, {} };
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
@@ -426,8 +426,8 @@ QCoro::Task<Result<bool>> AppUpdater::runInstallation(AppRelease release, QStrin
     // Ours alone (0700), and never one that already exists.
     if (!QDir().mkpath(QDir::tempPath())
         || !QDir().mkdir(workDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        co_return Error { ErrorDomain::other, 0, QStringLiteral("Couldn\u2019t create the folder %1.").arg(workDir), 0,
-            {} };
+        co_return Error { ErrorDomain::other, 0,
+            QCoreApplication::translate("AppUpdater", "Couldn\u2019t create the folder %1.").arg(workDir), 0, {} };
     const QString image = workDir + u'/' + imageFileName;
 
     QPointer<AppUpdater> self(this);
@@ -505,13 +505,14 @@ QCoro::Task<Result<void>> AppUpdater::downloadImage(QUrl url, QString path)
     co_await reply.get();
     if (!self || self->m_closing || !reply)
         co_return Error { ErrorDomain::network, QNetworkReply::OperationCanceledError,
-            QStringLiteral("The download was cancelled."), 0, {} };
+            QCoreApplication::translate("AppUpdater", "The download was cancelled."), 0, {} };
     if (reply->error() == QNetworkReply::NoError) drain();
     if (limit.timedOut())
-        co_return Error { ErrorDomain::network, QNetworkReply::TimeoutError, QStringLiteral("The download timed out."),
-            0, {} };
+        co_return Error { ErrorDomain::network, QNetworkReply::TimeoutError,
+            QCoreApplication::translate("AppUpdater", "The download timed out."), 0, {} };
     if (tooLarge)
-        co_return Error { ErrorDomain::other, 0, QStringLiteral("The downloaded image is too large."), 0, {} };
+        co_return Error { ErrorDomain::other, 0,
+            QCoreApplication::translate("AppUpdater", "The downloaded image is too large."), 0, {} };
     if (writeFailed) co_return Error { ErrorDomain::other, static_cast<int>(file.error()), file.errorString(), 0, {} };
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -523,7 +524,7 @@ QCoro::Task<Result<void>> AppUpdater::downloadImage(QUrl url, QString path)
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() != file.size())
         co_return Error { ErrorDomain::network, QNetworkReply::RemoteHostClosedError,
-            QStringLiteral("The download ended early."), 0, {} };
+            QCoreApplication::translate("AppUpdater", "The download ended early."), 0, {} };
     if (!file.flush())
         co_return Error { ErrorDomain::other, static_cast<int>(file.error()), file.errorString(), 0, {} };
     co_return Result<void>();

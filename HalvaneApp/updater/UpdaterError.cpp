@@ -1,5 +1,7 @@
 #include "updater/UpdaterError.h"
 
+#include <QCoreApplication>
+
 namespace UpdaterError {
 
 namespace {
@@ -11,58 +13,68 @@ Error make(Kind kind, const QString &description)
 
 Error httpError(int statusCode)
 {
-    Error e = make(Kind::httpError, QStringLiteral("GitHub returned HTTP ") + QString::number(statusCode) + u'.');
+    Error e = make(
+        Kind::httpError, QCoreApplication::translate("UpdaterError", "GitHub returned HTTP %1.").arg(statusCode));
     e.statusCode = statusCode;
     return e;
 }
 
 Error checksumMismatch()
 {
-    return make(Kind::checksumMismatch, QStringLiteral("Downloaded update failed SHA-256 verification."));
+    return make(Kind::checksumMismatch,
+        QCoreApplication::translate("UpdaterError", "Downloaded update failed SHA-256 verification."));
 }
 
 Error mountFailed()
 {
-    return make(Kind::mountFailed, QStringLiteral("Couldn\u2019t mount downloaded disk image."));
+    return make(
+        Kind::mountFailed, QCoreApplication::translate("UpdaterError", "Couldn\u2019t mount downloaded disk image."));
 }
 
 Error appMissingInDMG()
 {
-    return make(Kind::appMissingInDMG, QStringLiteral("Halvane.app was not found in the disk image."));
+    return make(Kind::appMissingInDMG,
+        QCoreApplication::translate("UpdaterError", "Halvane.app was not found in the disk image."));
 }
 
 Error invalidBundleIdentifier()
 {
-    return make(Kind::invalidBundleIdentifier, QStringLiteral("Downloaded app has an unexpected bundle ID."));
+    return make(Kind::invalidBundleIdentifier,
+        QCoreApplication::translate("UpdaterError", "Downloaded app has an unexpected bundle ID."));
 }
 
 Error signatureVerificationFailed()
 {
-    return make(Kind::signatureVerificationFailed, QStringLiteral("Downloaded app signature check failed."));
+    return make(Kind::signatureVerificationFailed,
+        QCoreApplication::translate("UpdaterError", "Downloaded app signature check failed."));
 }
 
 Error stagingFailed()
 {
-    return make(Kind::stagingFailed, QStringLiteral("Couldn\u2019t stage the downloaded app."));
+    return make(
+        Kind::stagingFailed, QCoreApplication::translate("UpdaterError", "Couldn\u2019t stage the downloaded app."));
 }
 
 Error insecureFeedAddress(const QUrl &address)
 {
     return make(Kind::insecureFeedAddress,
-        QStringLiteral("Update feed %1 refused: plain HTTP is allowed only for a loopback address.")
+        QCoreApplication::translate(
+            "UpdaterError", "Update feed %1 refused: plain HTTP is allowed only for a loopback address.")
             .arg(address.toDisplayString()));
 }
 
 Error invalidFeedAddress(const QString &setting)
 {
     return make(Kind::invalidFeedAddress,
-        QStringLiteral("Update feed address \u201C%1\u201D is not a valid https:// host.").arg(setting));
+        QCoreApplication::translate("UpdaterError", "Update feed address \u201C%1\u201D is not a valid https:// host.")
+            .arg(setting));
 }
 
 Error insecureDownloadAddress(const QUrl &address)
 {
     return make(Kind::insecureDownloadAddress,
-        QStringLiteral("Update download %1 refused: plain HTTP is allowed only for a loopback address.")
+        QCoreApplication::translate(
+            "UpdaterError", "Update download %1 refused: plain HTTP is allowed only for a loopback address.")
             .arg(address.toDisplayString()));
 }
 

@@ -1,4 +1,4 @@
-#include "XSession.h"
+#include "TrayLab.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -13,70 +13,6 @@
 #include <QTest>
 
 namespace {
-
-const QSize screenSize(1280, 800);
-const QString name = u"Halvane"_qs;
-
-QString program()
-{
-    return QStandardPaths::findExecutable(u"halvane"_qs, { QStringLiteral(HALVANE_BINARY_DIR) + u"/HalvaneApp"_qs });
-}
-
-std::optional<XSession::Window> trayIcon(const XSession &x)
-{
-    for (const XSession::Window &w : x.visibleWindows(name))
-        if (w.frame.width() > 4 && w.frame.width() < 64 && w.frame.height() < 64 && w.frame.top() < 24) return w;
-    return std::nullopt;
-}
-
-std::optional<XSession::Window> panel(const XSession &x)
-{
-    for (const XSession::Window &w : x.visibleWindows(name))
-        if (w.frame.width() == 320) return w;
-    return std::nullopt;
-}
-
-// A session bus of the test's own (dbus-daemon on a socket in a temporary folder), ended by
-// process id.
-class PrivateBus {
-public:
-    ~PrivateBus()
-    {
-        if (m_daemon.state() == QProcess::NotRunning) return;
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000)) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(5000);
-        }
-    }
-    bool start(QString *error)
-    {
-        m_daemon.start(QStandardPaths::findExecutable(u"dbus-daemon"_qs),
-            { u"--session"_qs, u"--nofork"_qs, u"--nopidfile"_qs, u"--print-address=1"_qs,
-                u"--address=unix:path="_qs + m_dir.filePath(u"bus"_qs) });
-        QByteArray line;
-        while (!line.contains('\n') && m_daemon.waitForReadyRead(10000))
-            line += m_daemon.readAllStandardOutput();
-        m_address = QString::fromLatin1(line.trimmed());
-        if (m_address.isEmpty())
-            *error = u"dbus-daemon gave no address: "_qs + QString::fromLocal8Bit(m_daemon.readAllStandardError());
-        return !m_address.isEmpty();
-    }
-    QString address() const { return m_address; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
-};
-
-// An X session whose programs share a session bus of the test's own, with or without a tray.
-bool startDesktop(XSession &x, PrivateBus &bus, bool tray, QString *error)
-{
-    if (!bus.start(error) || !x.start(screenSize, error) || (tray && !x.startTray(error))) return false;
-    x.setEnvironmentVariable(u"DBUS_SESSION_BUS_ADDRESS"_qs, bus.address());
-    return true;
-}
 
 // The tray host's side of the StatusNotifierItem protocol, as a desktop panel offers it:
 // org.kde.StatusNotifierWatcher with a host registered, recording the items that register.
@@ -150,12 +86,12 @@ private Q_SLOTS:
 
 void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
 {
-    if (const QString reason = XSession::unavailableReason(false); !reason.isEmpty()) QSKIP(qPrintable(reason));
-    PrivateBus bus;
-    XSession x;
+    if (const QString reason = TrayLab::unavailableReason(false); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    TrayLab stage;
     QString error;
-    QVERIFY2(startDesktop(x, bus, false, &error), qPrintable(error));
-    QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), u"watcher"_qs);
+    QVERIFY2(stage.startSessionBus(&error) && stage.start(&error, false), qPrintable(error));
+    XSession &x = stage.x();
+    QDBusConnection connection = QDBusConnection::connectToBus(stage.busAddress(), u"watcher"_qs);
     QVERIFY(connection.isConnected());
     Watcher watcher;
     QVERIFY(connection.registerObject(u"/StatusNotifierWatcher"_qs, &watcher,
@@ -166,7 +102,7 @@ void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
     x.setEnvironmentVariable(u"XDG_CONFIG_HOME"_qs, config.path());
     // The icon theme finds the installed symbolic icons in data/ as it would under /usr/share.
     x.setEnvironmentVariable(u"XDG_DATA_DIRS"_qs, QStringLiteral(HALVANE_SOURCE_DIR) + u"/data:/usr/share"_qs);
-    QProcess *halvane = x.launch(program(), { u"--demo"_qs });
+    QProcess *halvane = stage.launch();
     QVERIFY(halvane);
 
     QTRY_VERIFY_WITH_TIMEOUT(!watcher.m_items.isEmpty(), 10000);
@@ -225,7 +161,7 @@ void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
     QFile file(autostart);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray entry = file.readAll();
-    QVERIFY2(entry.contains(QByteArray("Exec=\"" + program().toLocal8Bit() + "\"\n")), entry.constData());
+    QVERIFY2(entry.contains(QByteArray("Exec=\"" + TrayLab::program().toLocal8Bit() + "\"\n")), entry.constData());
     QTRY_VERIFY_WITH_TIMEOUT(menu().at(1).checked, 5000);
     click(items.at(1).id);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(autostart), 5000);
@@ -239,23 +175,23 @@ void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
 
 void DesktopEndToEndTest::secondStartOpensTheFirstPanel()
 {
-    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
-    PrivateBus bus;
-    XSession x;
+    if (const QString reason = TrayLab::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    TrayLab stage;
     QString error;
-    QVERIFY2(startDesktop(x, bus, true, &error), qPrintable(error));
-    QProcess *first = x.launch(program(), { u"--demo"_qs });
+    QVERIFY2(stage.startSessionBus(&error) && stage.start(&error), qPrintable(error));
+    const XSession &x = stage.x();
+    QProcess *first = stage.launch();
     QVERIFY(first);
-    QVERIFY2(XSession::waitFor([&] { return trayIcon(x).has_value(); }), first->readAllStandardError().constData());
-    QVERIFY(!panel(x));
+    VERIFY_ON_STAGE(stage, stage.waitForIcon());
+    QVERIFY(!stage.panel());
 
-    QProcess *second = x.launch(program(), { u"--demo"_qs });
+    QProcess *second = stage.launch();
     QVERIFY(second);
     QVERIFY(second->waitForFinished(10000));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
-    QVERIFY2(XSession::waitFor([&] { return panel(x).has_value(); }), first->readAllStandardError().constData());
-    QCOMPARE(x.visibleWindows(name).size(), 2); // one icon, one panel: no second icon
+    QVERIFY2(XSession::waitFor([&] { return stage.panel().has_value(); }), first->readAllStandardError().constData());
+    QCOMPARE(x.visibleWindows(u"Halvane"_qs).size(), 2); // one icon, one panel: no second icon
     QVERIFY(x.key(u"ctrl+q"_qs));
     QVERIFY(first->waitForFinished(10000));
     QCOMPARE(first->exitCode(), 0);
@@ -265,12 +201,12 @@ void DesktopEndToEndTest::secondStartOpensTheFirstPanel()
 // shows it again; when a tray appears the icon takes over.
 void DesktopEndToEndTest::windowUntilATrayAppears()
 {
-    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
-    PrivateBus bus;
-    XSession x;
+    if (const QString reason = TrayLab::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    TrayLab stage;
     QString error;
-    QVERIFY2(startDesktop(x, bus, false, &error), qPrintable(error));
-    QProcess *halvane = x.launch(program(), { u"--demo"_qs });
+    QVERIFY2(stage.startSessionBus(&error) && stage.start(&error, false), qPrintable(error));
+    XSession &x = stage.x();
+    QProcess *halvane = stage.launch();
     QVERIFY(halvane);
     QByteArray err;
     const auto said = [&] {
@@ -280,33 +216,33 @@ void DesktopEndToEndTest::windowUntilATrayAppears()
     };
     std::optional<XSession::Window> window;
     // The panel at its full height, with the demo household in it.
-    QVERIFY2(XSession::waitFor([&] { return (window = panel(x)).has_value() && window->frame.height() > 300; }),
+    QVERIFY2(XSession::waitFor([&] { return (window = stage.panel()).has_value() && window->frame.height() > 300; }),
         qPrintable(QString::fromLatin1(said()) + QString::number(window ? window->frame.height() : -1)));
     QVERIFY2(XSession::waitFor([&] { return QByteArray(said()).contains("no system tray"); }), err.constData());
 
     QVERIFY(x.key(u"Escape"_qs));
-    QVERIFY2(XSession::waitFor([&] { return !panel(x); }), said());
+    QVERIFY2(XSession::waitFor([&] { return !stage.panel(); }), said());
     QCOMPARE(halvane->state(), QProcess::Running);
 
-    QProcess *again = x.launch(program(), { u"--demo"_qs });
+    QProcess *again = x.launch(TrayLab::program(), { u"--demo"_qs });
     QVERIFY(again && again->waitForFinished(10000));
     QCOMPARE(again->exitCode(), 0);
-    QVERIFY2(XSession::waitFor([&] { return panel(x).has_value(); }), said());
+    QVERIFY2(XSession::waitFor([&] { return stage.panel().has_value(); }), said());
 
     QVERIFY2(x.startTray(&error), qPrintable(error));
-    QVERIFY2(XSession::waitFor([&] { return trayIcon(x).has_value() && !panel(x); }), said());
+    QVERIFY2(XSession::waitFor([&] { return stage.trayIcon().has_value() && !stage.panel(); }), said());
     QVERIFY2(XSession::waitFor([&] { return QByteArray(said()).contains("a system tray appeared"); }), err.constData());
-    std::optional<XSession::Window> icon = trayIcon(x);
+    const std::optional<XSession::Window> icon = stage.waitForIcon();
     QVERIFY(icon);
     // From now on the icon opens the panel as a popup under itself.
     QVERIFY(x.click(icon->frame.center()));
     std::optional<XSession::Window> popup;
-    QVERIFY2(XSession::waitFor([&] { return (popup = panel(x)).has_value(); }), said());
+    QVERIFY2(XSession::waitFor([&] { return (popup = stage.panel()).has_value(); }), said());
     QCOMPARE(popup->frame.top(), icon->frame.bottom() + 1 + 5);
     QVERIFY(x.key(u"Escape"_qs));
-    QVERIFY(XSession::waitFor([&] { return !panel(x); }));
+    QVERIFY(XSession::waitFor([&] { return !stage.panel(); }));
     QVERIFY(x.click(icon->frame.center()));
-    QVERIFY2(XSession::waitFor([&] { return panel(x).has_value(); }), said());
+    QVERIFY2(XSession::waitFor([&] { return stage.panel().has_value(); }), said());
     QVERIFY(x.key(u"ctrl+q"_qs));
     QVERIFY(halvane->waitForFinished(10000));
     QVERIFY2(halvane->exitCode() == 0, said());
@@ -315,20 +251,20 @@ void DesktopEndToEndTest::windowUntilATrayAppears()
 // WAYLAND_DISPLAY and DISPLAY both set: it runs through X (here no compositor is even there).
 void DesktopEndToEndTest::xwaylandWhenBothAreSet()
 {
-    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
-    XSession x;
+    if (const QString reason = TrayLab::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    TrayLab stage;
     QString error;
-    QVERIFY2(x.start(screenSize, &error), qPrintable(error));
-    QVERIFY2(x.startTray(&error), qPrintable(error));
+    QVERIFY2(stage.start(&error), qPrintable(error));
+    XSession &x = stage.x();
     QTemporaryDir runtime;
     QVERIFY(QFile(runtime.filePath(u"wayland-0"_qs)).open(QIODevice::WriteOnly)); // no listener behind it
     x.setEnvironmentVariable(u"WAYLAND_DISPLAY"_qs, u"wayland-0"_qs);
     x.setEnvironmentVariable(u"XDG_SESSION_TYPE"_qs, u"wayland"_qs);
     x.setEnvironmentVariable(u"XDG_RUNTIME_DIR"_qs, runtime.path());
     x.setEnvironmentVariable(u"QT_QPA_PLATFORM"_qs, QString());
-    QProcess *halvane = x.launch(program(), { u"--demo"_qs });
+    QProcess *halvane = stage.launch();
     QVERIFY(halvane);
-    QVERIFY2(XSession::waitFor([&] { return trayIcon(x).has_value(); }), halvane->readAllStandardError().constData());
+    VERIFY_ON_STAGE(stage, stage.waitForIcon());
     x.stop(halvane);
 }
 
@@ -363,7 +299,7 @@ void DesktopEndToEndTest::waylandAloneShowsAWindow()
     env.insert(u"QT_IM_MODULE"_qs, u"none"_qs);
     QProcess halvane;
     halvane.setProcessEnvironment(env);
-    halvane.start(program(), { u"--demo"_qs });
+    halvane.start(TrayLab::program(), { u"--demo"_qs });
     QVERIFY(halvane.waitForStarted(5000));
     QByteArray err;
     const bool shown = XSession::waitFor([&] {
@@ -404,7 +340,7 @@ void DesktopEndToEndTest::unreachableDisplay()
     env.insert(u"DISPLAY"_qs, u":%1"_qs.arg(number));
     QProcess halvane;
     halvane.setProcessEnvironment(env);
-    halvane.start(program(), { u"--demo"_qs });
+    halvane.start(TrayLab::program(), { u"--demo"_qs });
     QVERIFY(halvane.waitForFinished(20000));
     QCOMPARE(halvane.exitStatus(), QProcess::NormalExit);
     QCOMPARE(halvane.exitCode(), 1);

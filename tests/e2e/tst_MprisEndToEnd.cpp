@@ -2,10 +2,8 @@
 // simulated household inside a network namespace of the test's own, on an X server without
 // a tray, announcing itself on a private session bus; the household's request log shows
 // what each command became.
-#include "NetnsLab.h"
-#include "PrivateSessionBus.h"
 #include "SimLog.h"
-#include "XSession.h"
+#include "TrayLab.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -16,11 +14,6 @@
 namespace {
 
 const QString kitchen = u"127.0.20.3"_qs; // coordinator of the playing queue in probe-report.json
-
-QString program()
-{
-    return QStringLiteral(HALVANE_BINARY_DIR) + u"/HalvaneApp/halvane"_qs;
-}
 
 } // namespace
 
@@ -33,7 +26,7 @@ private:
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, m_bus.address());
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, m_stage.busAddress());
         p.setProcessEnvironment(env);
         p.start(u"playerctl"_qs, QStringList { u"--player=halvane"_qs } + arguments);
         if (!p.waitForFinished(10000)) {
@@ -43,33 +36,19 @@ private:
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
 
-    PrivateSessionBus m_bus;
+    TrayLab m_stage { u"mpris"_qs };
 
 private Q_SLOTS:
     void playPauseSkipAndVolume()
     {
         if (QStandardPaths::findExecutable(u"playerctl"_qs).isEmpty()) QSKIP("playerctl is not installed");
-        if (const QString reason = XSession::unavailableReason(false); !reason.isEmpty()) QSKIP(qPrintable(reason));
-        if (const QString reason = NetnsLab::unavailableReason(); !reason.isEmpty()) QSKIP(qPrintable(reason));
+        if (const QString reason = TrayLab::unavailableReason(false, true); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
         QString error;
-        QVERIFY2(m_bus.start(&error), qPrintable(error));
-        XSession x;
-        QVERIFY2(x.start(QSize(1024, 768), &error), qPrintable(error));
-        NetnsLab lab(u"mpris"_qs);
-        QVERIFY2(lab.create(&error), qPrintable(error));
-        const QString log = lab.path(u"sim.log"_qs);
-        QVERIFY2(lab.startInside({ QStringLiteral(HALVANE_BINARY_DIR) + u"/tools/sonos-sim/sonos-sim"_qs,
-                                     QStringLiteral(HALVANE_TEST_FIXTURES) + u"/households/probe-report.json"_qs,
-                                     u"--log"_qs, log },
-                     u"127.0.20.9:1400"_qs, &error),
-            qPrintable(error));
-        QProcessEnvironment env = x.environment();
-        env.insert(u"XDG_CONFIG_HOME"_qs, lab.path(u"config"_qs));
-        env.insert(u"XDG_CACHE_HOME"_qs, lab.path(u"cache"_qs));
-        env.insert(u"HOME"_qs, lab.path(u"home"_qs));
-        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, m_bus.address());
-        QProcess *halvane = lab.launchInside({ program(), u"--speaker"_qs, u"127.0.20.9"_qs }, &error, env);
-        QVERIFY2(halvane, qPrintable(error));
+        QVERIFY2(m_stage.startSessionBus(&error) && m_stage.startInLab(&error, false), qPrintable(error));
+        QVERIFY2(m_stage.startSimulated(u"127.0.20.9"_qs, &error), qPrintable(error));
+        QProcess *halvane = m_stage.halvane();
+        const QString log = m_stage.simLog();
 
         // The first playing group, once the first snapshot is in.
         const bool shown = XSession::waitFor(
@@ -113,7 +92,7 @@ private Q_SLOTS:
 
         QProcess send;
         QProcessEnvironment sendEnv = QProcessEnvironment::systemEnvironment();
-        sendEnv.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, m_bus.address());
+        sendEnv.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, m_stage.busAddress());
         send.setProcessEnvironment(sendEnv);
         send.start(u"dbus-send"_qs,
             { u"--session"_qs, u"--type=method_call"_qs, u"--dest=org.mpris.MediaPlayer2.halvane"_qs,

@@ -1,7 +1,7 @@
 // `halvane --probe` as a process against the simulated household, both inside a network
 // namespace of the test's own (so the SSDP and mDNS stages never reach a real network), with
 // the address cache in a temporary settings folder. Addresses: 127.0.20.x.
-#include "NetnsLab.h"
+#include "ProbeLab.h"
 #include "SimLog.h"
 #include "UserSettings.h"
 
@@ -43,21 +43,15 @@ const QStringList householdIPs { u"127.0.20.7"_qs, u"127.0.20.1"_qs, u"127.0.20.
 
 const QString noSpeakers = u"Probe failed: No Sonos speakers found on your local network.\n"_qs;
 
-QString executable(const QString &relative)
-{
-    return QStringLiteral(HALVANE_BINARY_DIR) + u'/' + relative;
-}
-
 } // namespace
 
 class TestProbe : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<NetnsLab> m_lab;
+    std::unique_ptr<ProbeLab> m_lab;
 
-    QString configHome() const { return m_lab->path(u"config"_qs); }
-    QString cacheFile() const { return configHome() + u"/Halvane/Halvane.conf"_qs; }
-    QString simLog() const { return m_lab->path(u"sim.log"_qs); }
+    QString cacheFile() const { return m_lab->cacheFile(); }
+    QString simLog() const { return m_lab->simLog(); }
 
     void writeCache(const QStringList &ips)
     {
@@ -80,7 +74,8 @@ class TestProbe : public QObject {
 
     bool startHousehold(QString *error)
     {
-        return m_lab->startInside({ executable(u"tools/sonos-sim/sonos-sim"_qs), household, u"--log"_qs, simLog() },
+        return m_lab->startInside(
+                   { ProbeLab::executable(u"tools/sonos-sim/sonos-sim"_qs), household, u"--log"_qs, simLog() },
                    u"127.0.20.9:1400"_qs, error)
             != nullptr;
     }
@@ -91,27 +86,22 @@ class TestProbe : public QObject {
     NetnsLab::Run run(const QStringList &arguments)
     {
         QProcessEnvironment env;
-        env.insert(u"XDG_CONFIG_HOME"_qs, configHome());
-        env.insert(u"HOME"_qs, m_lab->path(u"home"_qs));
         for (const QString &display : { u"DISPLAY"_qs, u"WAYLAND_DISPLAY"_qs, u"QT_QPA_PLATFORM"_qs })
             env.insert(display, QString());
-        return m_lab->runInside(QStringList { executable(u"HalvaneApp/halvane"_qs) } + arguments, env);
+        return m_lab->runHalvane(arguments, env);
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString reason = NetnsLab::unavailableReason(); !reason.isEmpty()) QSKIP(qPrintable(reason));
-        for (const QString &program : { u"HalvaneApp/halvane"_qs, u"tools/sonos-sim/sonos-sim"_qs })
-            QVERIFY2(QFile::exists(executable(program)), qPrintable(executable(program)));
+        if (const QString reason = ProbeLab::unavailableReason(); !reason.isEmpty()) QSKIP(qPrintable(reason));
     }
 
     void init()
     {
-        m_lab = std::make_unique<NetnsLab>(u"report"_qs);
+        m_lab = std::make_unique<ProbeLab>(u"report"_qs);
         QString error;
         QVERIFY2(m_lab->create(&error), qPrintable(error));
-        QVERIFY(QDir().mkpath(configHome()));
     }
 
     void cleanup() { m_lab.reset(); }
@@ -214,8 +204,9 @@ private Q_SLOTS:
         const QString file = householdWithFault(fault);
         QVERIFY(!file.isEmpty());
         QString error;
-        QVERIFY2(m_lab->startInside({ executable(u"tools/sonos-sim/sonos-sim"_qs), file, u"--log"_qs, simLog() },
-                     u"127.0.20.9:1400"_qs, &error),
+        QVERIFY2(
+            m_lab->startInside({ ProbeLab::executable(u"tools/sonos-sim/sonos-sim"_qs), file, u"--log"_qs, simLog() },
+                u"127.0.20.9:1400"_qs, &error),
             qPrintable(error));
         const NetnsLab::Run result = run({ u"--probe"_qs, u"--speaker"_qs, u"127.0.20.9"_qs });
         QCOMPARE(result.err, expectedErr);

@@ -1,6 +1,6 @@
 // `halvane --probe` finding a household without configuration: cache, SSDP and mDNS, each
 // case inside a network namespace of its own with the simulated household in it.
-#include "NetnsLab.h"
+#include "ProbeLab.h"
 #include "SimLog.h"
 #include "UserSettings.h"
 
@@ -43,21 +43,15 @@ const QString noSpeakers
 
 using ProbeRun = NetnsLab::Run;
 
-QString executable(const QString &relative)
-{
-    return QStringLiteral(HALVANE_BINARY_DIR) + u'/' + relative;
-}
-
 } // namespace
 
 class TestProbeDiscovery : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<NetnsLab> m_lab;
+    std::unique_ptr<ProbeLab> m_lab;
 
-    QString configHome() const { return m_lab->path(QStringLiteral("config")); }
-    QString cacheFile() const { return configHome() + QStringLiteral("/Halvane/Halvane.conf"); }
-    QString simLog() const { return m_lab->path(QStringLiteral("sim.log")); }
+    QString cacheFile() const { return m_lab->cacheFile(); }
+    QString simLog() const { return m_lab->simLog(); }
 
     void writeCache(const QStringList &ips)
     {
@@ -79,7 +73,7 @@ class TestProbeDiscovery : public QObject {
             return false;
         }
         file.close();
-        QStringList command { executable(QStringLiteral("tools/sonos-sim/sonos-sim")), file.fileName(),
+        QStringList command { ProbeLab::executable(QStringLiteral("tools/sonos-sim/sonos-sim")), file.fileName(),
             QStringLiteral("--ssdp"), QStringLiteral("--log"), simLog() };
         if (!ssdp) command << QStringLiteral("--ssdp-silent");
         return m_lab->startInside(command, office + QStringLiteral(":1400"), error) != nullptr;
@@ -90,10 +84,8 @@ class TestProbeDiscovery : public QObject {
     ProbeRun probe()
     {
         QProcessEnvironment env;
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
-        env.insert(QStringLiteral("HOME"), m_lab->path(QStringLiteral("home")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        return m_lab->runInside({ executable(QStringLiteral("HalvaneApp/halvane")), QStringLiteral("--probe") }, env);
+        return m_lab->runHalvane({ QStringLiteral("--probe") }, env);
     }
 
     static void verifyHousehold(const ProbeRun &run)
@@ -108,17 +100,14 @@ class TestProbeDiscovery : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (const QString reason = NetnsLab::unavailableReason(); !reason.isEmpty()) QSKIP(qPrintable(reason));
-        for (const QString &program : { u"HalvaneApp/halvane"_qs, u"tools/sonos-sim/sonos-sim"_qs })
-            QVERIFY2(QFile::exists(executable(program)), qPrintable(executable(program)));
+        if (const QString reason = ProbeLab::unavailableReason(); !reason.isEmpty()) QSKIP(qPrintable(reason));
     }
 
     void init()
     {
-        m_lab = std::make_unique<NetnsLab>(u"probe"_qs);
+        m_lab = std::make_unique<ProbeLab>(u"probe"_qs);
         QString error;
         QVERIFY2(m_lab->create(&error), qPrintable(error));
-        QVERIFY(QDir().mkpath(configHome()));
     }
 
     void cleanup() { m_lab.reset(); }

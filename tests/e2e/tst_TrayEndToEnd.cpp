@@ -1,6 +1,5 @@
-#include "NetnsLab.h"
 #include "SimLog.h"
-#include "XSession.h"
+#include "TrayLab.h"
 
 #include <QImage>
 #include <QProcess>
@@ -10,78 +9,6 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-const QSize screenSize(1280, 800);
-const QString name = u"Halvane"_qs;
-
-QString program()
-{
-    return QStringLiteral(HALVANE_BINARY_DIR) + u"/HalvaneApp/halvane"_qs;
-}
-
-// Halvane's windows on screen: the icon once it is in the tray (along the top edge, at the
-// right) and, while open, the 320-wide panel.
-std::optional<XSession::Window> trayIcon(const XSession &x)
-{
-    for (const XSession::Window &w : x.visibleWindows(name))
-        if (w.frame.width() > 4 && w.frame.width() < 64 && w.frame.height() < 64 && w.frame.top() < 24
-            && w.frame.right() > screenSize.width() - 40)
-            return w;
-    return std::nullopt;
-}
-
-std::optional<XSession::Window> panel(const XSession &x)
-{
-    for (const XSession::Window &w : x.visibleWindows(name))
-        if (w.frame.width() == 320) return w;
-    return std::nullopt;
-}
-
-// The first click right after the icon shows may reach it while the tray host is still
-// embedding it (seen under heavy load); a user clicks again, and so does this.
-bool clickOpens(const XSession &x, const XSession::Window &icon)
-{
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!x.click(icon.frame.center())) return false;
-        if (XSession::waitFor([&] { return panel(x).has_value(); }, std::chrono::seconds(4))) return true;
-    }
-    return false;
-}
-
-// The simulated household (logging to "sim.log" in the lab) and halvane seeded with
-// `speaker`, both inside the lab's namespace; halvane's windows go to `x`.
-bool startSimulated(
-    NetnsLab &lab, const XSession &x, const QString &speaker, QProcess **sim, QProcess **halvane, QString *error)
-{
-    if (!lab.create(error)) return false;
-    QProcess *household
-        = lab.startInside({ QStringLiteral(HALVANE_BINARY_DIR) + u"/tools/sonos-sim/sonos-sim"_qs,
-                              QStringLiteral(HALVANE_TEST_FIXTURES) + u"/households/probe-report.json"_qs, u"--log"_qs,
-                              lab.path(u"sim.log"_qs) },
-            u"127.0.20.9:1400"_qs, error);
-    if (!household) return false;
-    if (sim) *sim = household;
-    QProcessEnvironment env = x.environment();
-    env.insert(u"XDG_CONFIG_HOME"_qs, lab.path(u"config"_qs));
-    env.insert(u"HOME"_qs, lab.path(u"home"_qs));
-    *halvane = lab.launchInside({ program(), u"--speaker"_qs, speaker }, error, env);
-    return *halvane != nullptr;
-}
-
-QString errorText(QProcess *process)
-{
-    return QString::fromLocal8Bit(process->readAllStandardError());
-}
-
-// What is on screen and what the program said, for a failure message.
-QByteArray diagnosis(const XSession &x, QProcess *halvane)
-{
-    return x.xwininfo({ u"-root"_qs, u"-tree"_qs }).value_or(QString()).toLocal8Bit() + halvane->readAllStandardError();
-}
-
-} // namespace
 
 // The real program in a real tray: Xvfb, trayer as the tray host, halvane --demo, xdotool
 // as the user.
@@ -102,63 +29,64 @@ private Q_SLOTS:
 
 void TrayEndToEndTest::clickOpensThePanelUnderTheIcon()
 {
-    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
-    XSession x;
+    if (const QString reason = TrayLab::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    TrayLab stage;
     QString error;
-    QVERIFY2(x.start(screenSize, &error), qPrintable(error));
-    QVERIFY2(x.startTray(&error), qPrintable(error));
-    QProcess *halvane = x.launch(program(), { u"--demo"_qs });
+    QVERIFY2(stage.start(&error), qPrintable(error));
+    const XSession &x = stage.x();
+    QProcess *halvane = stage.launch();
     QVERIFY(halvane);
 
-    std::optional<XSession::Window> icon;
-    QVERIFY2(XSession::waitFor([&] { return (icon = trayIcon(x)).has_value(); }), qPrintable(errorText(halvane)));
-    QVERIFY(!panel(x));
+    const std::optional<XSession::Window> icon = stage.waitForIcon();
+    VERIFY_ON_STAGE(stage, icon);
+    QVERIFY(!stage.panel());
 
     // A click opens the panel 5 points under the icon, kept 8 points inside the screen.
-    std::optional<XSession::Window> open;
-    QVERIFY2(clickOpens(x, *icon), diagnosis(x, halvane).constData());
-    open = panel(x);
+    VERIFY_ON_STAGE(stage, stage.clickOpens(*icon));
+    const std::optional<XSession::Window> open = stage.panel();
     QCOMPARE(open->frame.top(), icon->frame.bottom() + 1 + 5);
-    QCOMPARE(open->frame.right() + 1, screenSize.width() - 8);
+    QCOMPARE(open->frame.right() + 1, TrayLab::screenSize.width() - 8);
+    QCOMPARE(open->frame.width(), 320); // Xvfb composites nothing: no room for a shadow around it
     QVERIFY2(open->frame.height() > 300, qPrintable(QString::number(open->frame.height()))); // the demo household
     if (const QByteArray dir = qgetenv("HALVANE_E2E_SCREENSHOTS"); !dir.isEmpty())
         x.screenshot(QString::fromLocal8Bit(dir) + u"/tray-open.png"_qs);
 
     // Escape closes it, like a menu.
     QVERIFY(x.key(u"Escape"_qs));
-    QVERIFY(XSession::waitFor([&] { return !panel(x); }));
+    QVERIFY(XSession::waitFor([&] { return !stage.panel(); }));
 
     // A click outside closes it.
     QVERIFY(x.click(icon->frame.center()));
-    QVERIFY2(XSession::waitFor([&] { return panel(x).has_value(); }), diagnosis(x, halvane).constData());
+    VERIFY_ON_STAGE(stage, XSession::waitFor([&] { return stage.panel().has_value(); }));
     QVERIFY(x.click(QPoint(200, 600)));
-    QVERIFY(XSession::waitFor([&] { return !panel(x); }));
+    QVERIFY(XSession::waitFor([&] { return !stage.panel(); }));
 
     // So does a second click on the icon.
     QVERIFY(x.click(icon->frame.center()));
-    QVERIFY2(XSession::waitFor([&] { return panel(x).has_value(); }), diagnosis(x, halvane).constData());
+    VERIFY_ON_STAGE(stage, XSession::waitFor([&] { return stage.panel().has_value(); }));
     QVERIFY(x.click(icon->frame.center()));
-    QVERIFY(XSession::waitFor([&] { return !panel(x); }));
+    QVERIFY(XSession::waitFor([&] { return !stage.panel(); }));
     QCOMPARE(halvane->state(), QProcess::Running);
 
     // Ctrl+Q in the open panel ends the program.
     QVERIFY(x.click(icon->frame.center()));
-    QVERIFY2(XSession::waitFor([&] { return panel(x).has_value(); }), diagnosis(x, halvane).constData());
+    VERIFY_ON_STAGE(stage, XSession::waitFor([&] { return stage.panel().has_value(); }));
     QVERIFY(x.key(u"ctrl+q"_qs));
     QVERIFY2(halvane->waitForFinished(10000), "still running after Ctrl+Q");
     QCOMPARE(halvane->exitStatus(), QProcess::NormalExit);
     QCOMPARE(halvane->exitCode(), 0);
-    QVERIFY(!trayIcon(x));
+    QVERIFY(!stage.trayIcon());
 }
 
 // Started before any tray: it says so, keeps running, and its icon shows once a tray comes.
 void TrayEndToEndTest::waitsForATrayThatComesLater()
 {
-    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
-    XSession x;
+    if (const QString reason = TrayLab::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    TrayLab stage;
     QString error;
-    QVERIFY2(x.start(screenSize, &error), qPrintable(error));
-    QProcess *halvane = x.launch(program(), { u"--demo"_qs });
+    QVERIFY2(stage.start(&error, false), qPrintable(error));
+    XSession &x = stage.x();
+    QProcess *halvane = stage.launch();
     QVERIFY(halvane);
     QByteArray err;
     QVERIFY(XSession::waitFor([&] {
@@ -170,39 +98,35 @@ void TrayEndToEndTest::waitsForATrayThatComesLater()
     QCOMPARE(halvane->state(), QProcess::Running);
 
     QVERIFY2(x.startTray(&error), qPrintable(error));
-    std::optional<XSession::Window> icon;
-    QVERIFY(XSession::waitFor([&] { return (icon = trayIcon(x)).has_value(); }));
-    QVERIFY2(clickOpens(x, *icon), diagnosis(x, halvane).constData());
+    const std::optional<XSession::Window> icon = stage.waitForIcon();
+    QVERIFY(icon);
+    VERIFY_ON_STAGE(stage, stage.clickOpens(*icon));
     QVERIFY(x.key(u"ctrl+q"_qs));
     QVERIFY(halvane->waitForFinished(10000));
     QCOMPARE(halvane->exitCode(), 0);
 }
 
 // The tray mode on real speakers: `--speaker` is the address tried first. The household is
-// simulated inside a network namespace of the test's own, where halvane runs too (so any
-// discovery stays in there); its windows reach the X server through its socket file.
+// simulated inside a network namespace of the test's own, where halvane and its X server run
+// too (so any discovery stays in there).
 void TrayEndToEndTest::speakerSeedsTheClient()
 {
-    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
-    if (const QString reason = NetnsLab::unavailableReason(); !reason.isEmpty()) QSKIP(qPrintable(reason));
-    XSession x;
+    if (const QString reason = TrayLab::unavailableReason(true, true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    TrayLab stage;
     QString error;
-    QVERIFY2(x.start(screenSize, &error), qPrintable(error));
-    QVERIFY2(x.startTray(&error), qPrintable(error));
-    NetnsLab lab(u"tray"_qs);
-    const QString log = lab.path(u"sim.log"_qs);
-    QProcess *halvane = nullptr;
-    QVERIFY2(startSimulated(lab, x, u"127.0.20.9"_qs, nullptr, &halvane, &error), qPrintable(error));
+    QVERIFY2(stage.startInLab(&error), qPrintable(error));
+    const XSession &x = stage.x();
+    QVERIFY2(stage.startSimulated(u"127.0.20.9"_qs, &error), qPrintable(error));
+    QProcess *halvane = stage.halvane();
+    const QString log = stage.simLog();
 
     const auto asked = [&log] { return SimLog::askedActions(log); };
-    QVERIFY2(XSession::waitFor([&] { return asked().size() > 4; }), diagnosis(x, halvane).constData());
+    VERIFY_ON_STAGE(stage, XSession::waitFor([&] { return asked().size() > 4; }));
     QCOMPARE(asked().first(), u"GetZoneGroupState@127.0.20.9"_qs);
 
-    std::optional<XSession::Window> icon;
-    QVERIFY2(XSession::waitFor([&] { return (icon = trayIcon(x)).has_value(); }), diagnosis(x, halvane).constData());
-    std::optional<XSession::Window> open;
-    QVERIFY2(clickOpens(x, *icon), diagnosis(x, halvane).constData());
-    open = panel(x);
+    const std::optional<XSession::Window> icon = stage.waitForIcon();
+    VERIFY_ON_STAGE(stage, icon);
+    VERIFY_ON_STAGE(stage, stage.clickOpens(*icon));
     if (const QByteArray dir = qgetenv("HALVANE_E2E_SCREENSHOTS"); !dir.isEmpty())
         x.screenshot(QString::fromLocal8Bit(dir) + u"/tray-simulated.png"_qs);
     QVERIFY(x.key(u"ctrl+q"_qs));
@@ -260,29 +184,26 @@ int longestChangedRun(const QImage &a, const QImage &b)
 // household's own command line) through the speakers' events, before any poll reads it.
 void TrayEndToEndTest::openPanelShowsAnotherControllersVolume()
 {
-    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
-    if (const QString reason = NetnsLab::unavailableReason(); !reason.isEmpty()) QSKIP(qPrintable(reason));
-    XSession x;
+    if (const QString reason = TrayLab::unavailableReason(true, true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    TrayLab stage(u"tray-events"_qs);
     QString error;
-    QVERIFY2(x.start(screenSize, &error), qPrintable(error));
-    QVERIFY2(x.startTray(&error), qPrintable(error));
-    NetnsLab lab(u"tray-events"_qs);
-    const QString log = lab.path(u"sim.log"_qs);
-    QProcess *sim = nullptr;
-    QProcess *halvane = nullptr;
-    QVERIFY2(startSimulated(lab, x, u"127.0.20.3"_qs, &sim, &halvane, &error), qPrintable(error));
+    QVERIFY2(stage.startInLab(&error), qPrintable(error));
+    const XSession &x = stage.x();
+    QVERIFY2(stage.startSimulated(u"127.0.20.3"_qs, &error), qPrintable(error));
+    QProcess *sim = stage.household();
+    QProcess *halvane = stage.halvane();
+    const QString log = stage.simLog();
     // Five transports, seven renderers and one topology.
     const auto count
         = [&log](const QString &action) { return static_cast<int>(SimLog::askedActions(log).filter(action).size()); };
     // Generous limits: under a sanitizer and a parallel suite the start is slow.
-    QVERIFY2(XSession::waitFor([&] { return count(u"Subscribe@"_qs) >= 13; }, 30s), diagnosis(x, halvane).constData());
+    VERIFY_ON_STAGE(stage, XSession::waitFor([&] { return count(u"Subscribe@"_qs) >= 13; }, 30s));
 
-    std::optional<XSession::Window> icon;
-    QVERIFY2(
-        XSession::waitFor([&] { return (icon = trayIcon(x)).has_value(); }, 30s), diagnosis(x, halvane).constData());
+    const std::optional<XSession::Window> icon = stage.waitForIcon(30s);
+    VERIFY_ON_STAGE(stage, icon);
     QVERIFY(x.click(icon->frame.center()));
     std::optional<XSession::Window> open;
-    QVERIFY2(XSession::waitFor([&] { return (open = panel(x)).has_value(); }), diagnosis(x, halvane).constData());
+    VERIFY_ON_STAGE(stage, XSession::waitFor([&] { return (open = stage.panel()).has_value(); }));
     const auto capture = [&] { return windowCapture(x, open->id); };
     // Once the refresh on opening has landed, nothing the width of a slider moves between
     // two captures (only small things do: what plays).
@@ -299,8 +220,7 @@ void TrayEndToEndTest::openPanelShowsAnotherControllersVolume()
     sim->write("volume RINCON_5CAAFD0C000301400 95\n"); // Kitchen, shown at 25
     QVERIFY(sim->waitForBytesWritten(5000));
     // Its slider's knob travels 70 % of the track.
-    QVERIFY2(XSession::waitFor([&] { return longestChangedRun(before, capture()) > 60; }),
-        diagnosis(x, halvane).constData());
+    VERIFY_ON_STAGE(stage, XSession::waitFor([&] { return longestChangedRun(before, capture()) > 60; }));
     QCOMPARE(count(u"GetVolume@127.0.20.3"_qs), polls); // no poll brought it
     if (const QByteArray dir = qgetenv("HALVANE_E2E_SCREENSHOTS"); !dir.isEmpty())
         x.screenshot(QString::fromLocal8Bit(dir) + u"/tray-event-volume.png"_qs);
@@ -320,7 +240,7 @@ void TrayEndToEndTest::saysSoWithoutAWindowSystem()
         env.remove(variable);
     QProcess halvane;
     halvane.setProcessEnvironment(env);
-    halvane.start(program(), { u"--demo"_qs });
+    halvane.start(TrayLab::program(), { u"--demo"_qs });
     QVERIFY(halvane.waitForFinished(10000));
     QCOMPARE(halvane.exitStatus(), QProcess::NormalExit);
     QCOMPARE(halvane.exitCode(), 1);
@@ -342,35 +262,34 @@ void TrayEndToEndTest::outsideClickClosesAfterAContextMenu_data()
 void TrayEndToEndTest::outsideClickClosesAfterAContextMenu()
 {
     QFETCH(QString, dismiss);
-    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
-    XSession x;
+    if (const QString reason = TrayLab::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    TrayLab stage;
     QString error;
-    QVERIFY2(x.start(screenSize, &error), qPrintable(error));
-    QVERIFY2(x.startTray(&error), qPrintable(error));
-    QProcess *halvane = x.launch(program(), { u"--demo"_qs });
+    QVERIFY2(stage.start(&error), qPrintable(error));
+    const XSession &x = stage.x();
+    QProcess *halvane = stage.launch();
     QVERIFY(halvane);
-    std::optional<XSession::Window> icon;
-    QVERIFY2(XSession::waitFor([&] { return (icon = trayIcon(x)).has_value(); }), qPrintable(errorText(halvane)));
-    std::optional<XSession::Window> open;
-    QVERIFY2(clickOpens(x, *icon), diagnosis(x, halvane).constData());
-    open = panel(x);
+    const std::optional<XSession::Window> icon = stage.waitForIcon();
+    VERIFY_ON_STAGE(stage, icon);
+    VERIFY_ON_STAGE(stage, stage.clickOpens(*icon));
+    const std::optional<XSession::Window> open = stage.panel();
 
     // The first speaker row of the demo household ("Living Room") sits under the group's
     // now-playing row.
     const auto menu = [&] {
-        for (const XSession::Window &w : x.visibleWindows(name))
+        for (const XSession::Window &w : x.visibleWindows(u"Halvane"_qs))
             if (w.id != open->id && w.id != icon->id) return true;
         return false;
     };
     QVERIFY(x.click(open->frame.topLeft() + QPoint(80, 90), 3));
-    QVERIFY2(XSession::waitFor(menu), diagnosis(x, halvane).constData());
+    VERIFY_ON_STAGE(stage, XSession::waitFor(menu));
     if (dismiss == u"Return"_qs) QVERIFY(x.key(u"Up"_qs)); // the last item: Mute
     QVERIFY(x.key(dismiss));
     QVERIFY(XSession::waitFor([&] { return !menu(); }));
-    QVERIFY(panel(x));
+    QVERIFY(stage.panel());
 
     QVERIFY(x.click(QPoint(200, 600)));
-    QVERIFY2(XSession::waitFor([&] { return !panel(x); }), diagnosis(x, halvane).constData());
+    VERIFY_ON_STAGE(stage, XSession::waitFor([&] { return !stage.panel(); }));
     QCOMPARE(halvane->state(), QProcess::Running);
 }
 
@@ -386,15 +305,14 @@ void TrayEndToEndTest::iconReadsOnTheTraysBackground_data()
 void TrayEndToEndTest::iconReadsOnTheTraysBackground()
 {
     QFETCH(QRgb, background);
-    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
-    XSession x;
+    if (const QString reason = TrayLab::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    TrayLab stage;
     QString error;
-    QVERIFY2(x.start(screenSize, &error), qPrintable(error));
-    QVERIFY2(x.startTray(&error, background), qPrintable(error));
-    QProcess *halvane = x.launch(program(), { u"--demo"_qs });
-    QVERIFY(halvane);
-    std::optional<XSession::Window> icon;
-    QVERIFY2(XSession::waitFor([&] { return (icon = trayIcon(x)).has_value(); }), qPrintable(errorText(halvane)));
+    QVERIFY2(stage.start(&error, true, background), qPrintable(error));
+    const XSession &x = stage.x();
+    QVERIFY(stage.launch());
+    const std::optional<XSession::Window> icon = stage.waitForIcon();
+    VERIFY_ON_STAGE(stage, icon);
 
     // The icon's window as the tray shows it: its outer ring is the tray's background.
     const auto luminance = [](QRgb c) { return (0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c)) / 255; };

@@ -1,8 +1,7 @@
-#include "NetnsLab.h"
+#include "TrayLab.h"
 #include "updater/AppUpdater.h"
 #include "updater/BundleSignature.h"
 #include "UserSettings.h"
-#include "XSession.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,7 +21,6 @@
 
 namespace {
 
-const QSize screenSize(1280, 800);
 const QString feedAddress = u"127.0.31.1"_qs;
 constexpr quint16 feedPort = 8080;
 const QString feedPath = u"/repos/tessmoor/halvane/releases/latest"_qs;
@@ -154,22 +152,6 @@ QList<qint64> processesRunning(const QString &executable)
     return pids;
 }
 
-std::optional<XSession::Window> trayIcon(const XSession &x)
-{
-    for (const XSession::Window &w : x.visibleWindows(u"Halvane"_qs))
-        if (w.frame.width() > 4 && w.frame.width() < 64 && w.frame.height() < 64 && w.frame.top() < 24
-            && w.frame.right() > screenSize.width() - 40)
-            return w;
-    return std::nullopt;
-}
-
-std::optional<XSession::Window> panel(const XSession &x)
-{
-    for (const XSession::Window &w : x.visibleWindows(u"Halvane"_qs))
-        if (w.frame.width() == 320) return w;
-    return std::nullopt;
-}
-
 // The update row sits above the separator and the Quit row at the panel's foot: 1 below
 // the footer, 24 for Quit, 11 for the separator; 10 into the row from its lower edge.
 QPoint updateRow(const QRect &panelFrame)
@@ -217,8 +199,7 @@ private:
     QString pressUpdate(bool unwritableFolder, bool expectAvailableFirst, const QString &until);
     QStringList workDirectories() const;
 
-    std::unique_ptr<XSession> m_x;
-    std::unique_ptr<NetnsLab> m_lab;
+    std::unique_ptr<TrayLab> m_stage;
     QTemporaryDir m_dir;
     LocalFeed m_feed;
     QString m_apps; // the application folder
@@ -317,13 +298,9 @@ void UpdateEndToEndTest::initTestCase()
     // The program searches the network for speakers: it, the feed and the X server run
     // inside a namespace of the test's own. There the server's abstract socket is ours
     // alone, whatever else holds the same display number's socket file in /tmp.
-    m_lab = std::make_unique<NetnsLab>(u"update"_qs);
-    QVERIFY2(m_lab->create(&error), qPrintable(error));
-    QVERIFY2(m_lab->enter(&error), qPrintable(error));
+    m_stage = std::make_unique<TrayLab>(u"update"_qs);
+    QVERIFY2(m_stage->startInLab(&error), qPrintable(error));
     QVERIFY(m_feed.listen(feedAddress, feedPort));
-    m_x = std::make_unique<XSession>();
-    QVERIFY2(m_x->start(screenSize, &error), qPrintable(error));
-    QVERIFY2(m_x->startTray(&error), qPrintable(error));
 }
 
 QStringList UpdateEndToEndTest::workDirectories() const
@@ -333,7 +310,7 @@ QStringList UpdateEndToEndTest::workDirectories() const
 
 QString UpdateEndToEndTest::pressUpdate(bool unwritableFolder, bool expectAvailableFirst, const QString &until)
 {
-    QProcessEnvironment env = m_x->environment();
+    QProcessEnvironment env = m_stage->x().environment();
     env.insert(u"XDG_CONFIG_HOME"_qs, m_dir.filePath(u"config"_qs));
     env.insert(u"HOME"_qs, m_dir.path());
     env.insert(u"TMPDIR"_qs, m_tmp);
@@ -364,15 +341,16 @@ QString UpdateEndToEndTest::pressUpdate(bool unwritableFolder, bool expectAvaila
     // not answer with `expected` (a click that landed while the panel was still mapping).
     const auto press = [&](const QString &expected) {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            std::optional<XSession::Window> open = panel(*m_x);
+            std::optional<XSession::Window> open = m_stage->panel();
             if (!open) {
-                std::optional<XSession::Window> icon;
-                if (!QTest::qWaitFor([&] { return (icon = trayIcon(*m_x)).has_value(); }, stepTimeoutMs)) return false;
-                m_x->click(icon->frame.center());
-                if (!QTest::qWaitFor([&] { return (open = panel(*m_x)).has_value(); }, 5000)) continue;
+                const std::optional<XSession::Window> icon
+                    = m_stage->waitForIcon(std::chrono::milliseconds(stepTimeoutMs));
+                if (!icon) return false;
+                m_stage->x().click(icon->frame.center());
+                if (!QTest::qWaitFor([&] { return (open = m_stage->panel()).has_value(); }, 5000)) continue;
             }
             const qsizetype before = log.size();
-            m_x->click(updateRow(open->frame));
+            m_stage->x().click(updateRow(open->frame));
             if (QTest::qWaitFor([&] { return logHas(expected); }, 8000)) return true;
             // Heard but slow: pressing again would act on whatever state it led to.
             if (log.indexOf(u"state "_qs, before) >= 0)
@@ -406,7 +384,7 @@ void UpdateEndToEndTest::cleanup()
         QVERIFY(QTest::qWaitFor([&] { return processesRunning(program).isEmpty(); }, 10000));
     }
     // Its windows go with it before the next program starts.
-    if (m_x) QVERIFY(QTest::qWaitFor([this] { return !trayIcon(*m_x) && !panel(*m_x); }, 10000));
+    if (m_stage) QVERIFY(QTest::qWaitFor([this] { return !m_stage->trayIcon() && !m_stage->panel(); }, 10000));
     for (const QString &dir : workDirectories())
         QDir(m_tmp + u'/' + dir).removeRecursively();
     QFile::remove(m_opened);

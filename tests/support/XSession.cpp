@@ -38,6 +38,9 @@ XSession::~XSession()
         stop(m_processes.back().get());
 }
 
+// Only the abstract socket, which is the network namespace's own: without lock files, a
+// server in each namespace takes the same first display number, and the socket files in
+// /tmp/.X11-unix would be each other's.
 bool XSession::start(const QSize &screen, QString *error)
 {
     auto server = std::make_unique<QProcess>();
@@ -45,7 +48,7 @@ bool XSession::start(const QSize &screen, QString *error)
     server->start(find(QStringLiteral("Xvfb")),
         { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
             QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
-            QStringLiteral("tcp"), QStringLiteral("-noreset") });
+            QStringLiteral("tcp"), QStringLiteral("-nolisten"), QStringLiteral("unix"), QStringLiteral("-noreset") });
     m_server = server.get();
     m_processes.push_back(std::move(server));
     if (!m_server->waitForStarted(5000)) {

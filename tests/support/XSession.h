@@ -15,9 +15,10 @@
 
 class QProcess;
 
-// A window server of one test's own: Xvfb on a display number it picks itself, optionally
-// a tray host (trayer) on it, programs started against it, xwininfo to look at windows and
-// xdotool to click and type. Everything it starts is ended by process id when it goes away (also
+// A window server of one test's own: Xvfb on a display number it picks itself, reached only
+// from the network namespace it was started in (by its abstract socket), optionally a tray
+// host (trayer) on it, programs started against it, xwininfo to look at windows and xdotool
+// to click and type. Everything it starts is ended by process id when it goes away (also
 // after a failed QVERIFY).
 class XSession {
 public:

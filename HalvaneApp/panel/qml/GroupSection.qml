@@ -36,14 +36,13 @@ Column {
 
         Column {
             id: column
+            objectName: "sectionRows"
             x: DesignTokens.contentInset
             y: 9
             width: parent.width - 2 * DesignTokens.contentInset
+            // Rows take their new places at once, like the sections: a gliding row would
+            // cross the one that joined or stick out of the section.
             spacing: 4
-
-            move: Transition {
-                MotionAnimation { properties: "y"; motion: root.store.lastMotion }
-            }
 
             Item {
                 width: parent.width

@@ -18,6 +18,8 @@ Item {
     readonly property real maxListHeight: presenter.maxListHeight
     // The live window draws the menu surface; the flat preview frames the panel itself.
     property bool drawsBackground: true
+    // A translucent live window rounds the surface and its outline like a menu's.
+    property real cornerRadius: 0
 
     readonly property alias frames: dropFrames
     // The room list's share of the panel's height (0 while the empty state shows); the rest
@@ -43,6 +45,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         visible: root.drawsBackground
+        radius: root.cornerRadius
         color: DesignTokens.panelBackground
     }
 
@@ -107,15 +110,17 @@ Item {
 
             Column {
                 id: stack
+                objectName: "roomStack"
                 width: roomList.width
                 onPositioningComplete: dropFrames.republish()
 
-                // Regrouping and refreshes move sections with the motion the store gave
-                // that change; new sections fade in with it. A move stops a fade still
-                // running on the same section, so the move finishes the fade: no section is
-                // left half shown.
+                // Sections never slide: one that changes place would cross the others, and
+                // sections whose heights change at once would open bands or overlap while
+                // they glide. They take their new places at once; a new one fades in with
+                // the motion the store gave that change. A move stops a fade still running
+                // on the same section, so the move finishes the fade: no section is left
+                // half shown.
                 move: Transition {
-                    MotionAnimation { properties: "y"; motion: root.store.lastMotion }
                     MotionAnimation { property: "opacity"; to: 1; motion: root.store.lastMotion }
                 }
                 add: Transition {
@@ -177,6 +182,7 @@ Item {
         anchors.fill: parent
         z: 9
         visible: root.drawsBackground
+        radius: root.cornerRadius
         color: "transparent"
         border.width: 1
         border.color: DesignTokens.separator

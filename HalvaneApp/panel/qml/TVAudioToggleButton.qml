@@ -14,7 +14,7 @@ TVTogglePillButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: texts.accessibleName ?? ""
-    Accessible.description: isOn ? "On" : "Off"
+    Accessible.description: isOn ? qsTr("On") : qsTr("Off")
     Accessible.checkable: true
     Accessible.checked: isOn
 

@@ -1,6 +1,7 @@
 #include "look/SymbolIconEngine.h"
 #include "panel/GroupListModel.h"
 #include "panel/MenuBarController.h"
+#include "panel/PanelSurface.h"
 #include "panel/PanelWindow.h"
 #include "RecordingTransport.h"
 #include "store/SonosStore.h"
@@ -408,16 +409,24 @@ void MenuBarControllerTest::placement_data()
     QTest::addColumn<bool>("upwards");
     // The room there is on the screen for the panel's height.
     QTest::addColumn<int>("room");
+    // A compositor blends the window: its shadow grows the window, not the panel.
+    QTest::addColumn<bool>("composited");
     // The panel hangs 5 points below the icon, its left edge under the icon's, kept 8 points
     // inside the screen's edges.
-    QTest::newRow("top right") << QRect(1410, 0, 22, 22) << 1440 - 8 - 320 << 22 + 5 << false << 900 - 27 - 8;
-    QTest::newRow("top left") << QRect(2, 2, 22, 22) << 8 << 24 + 5 << false << 900 - 29 - 8;
-    QTest::newRow("top middle") << QRect(700, 0, 22, 22) << 700 << 27 << false << 900 - 27 - 8;
+    QTest::newRow("top right") << QRect(1410, 0, 22, 22) << 1440 - 8 - 320 << 22 + 5 << false << 900 - 27 - 8 << false;
+    QTest::newRow("top left") << QRect(2, 2, 22, 22) << 8 << 24 + 5 << false << 900 - 29 - 8 << false;
+    QTest::newRow("top middle") << QRect(700, 0, 22, 22) << 700 << 27 << false << 900 - 27 - 8 << false;
     // A tray at the bottom: the panel opens upwards, its bottom 5 points above the icon.
-    QTest::newRow("bottom right") << QRect(1410, 878, 22, 22) << 1440 - 8 - 320 << 878 - 5 << true << 878 - 5 - 8;
-    QTest::newRow("second screen") << QRect(2610, 0, 22, 22) << 1440 + 1200 - 8 - 320 << 27 << false << 688 - 27 - 8;
+    QTest::newRow("bottom right") << QRect(1410, 878, 22, 22) << 1440 - 8 - 320 << 878 - 5 << true << 878 - 5 - 8
+                                  << false;
+    QTest::newRow("second screen") << QRect(2610, 0, 22, 22) << 1440 + 1200 - 8 - 320 << 27 << false << 688 - 27 - 8
+                                   << false;
     // Taller than the room below the icon: as high as the screen allows, 8 from the bottom.
-    QTest::newRow("clipped") << QRect(3700, 0, 22, 22) << 3700 << 27 << false << 250 - 27 - 8;
+    QTest::newRow("clipped") << QRect(3700, 0, 22, 22) << 3700 << 27 << false << 250 - 27 - 8 << false;
+    QTest::newRow("top right, composited")
+        << QRect(1410, 0, 22, 22) << 1440 - 8 - 320 << 22 + 5 << false << 900 - 27 - 8 << true;
+    QTest::newRow("bottom right, composited")
+        << QRect(1410, 878, 22, 22) << 1440 - 8 - 320 << 878 - 5 << true << 878 - 5 - 8 << true;
 }
 
 void MenuBarControllerTest::placement()
@@ -427,7 +436,10 @@ void MenuBarControllerTest::placement()
     QFETCH(int, edge);
     QFETCH(bool, upwards);
     QFETCH(int, room);
+    QFETCH(bool, composited);
     Fixture f(household());
+    PanelSurface::Choice surface = PanelSurface::choose(PanelSurface::WindowSystem::x11, composited);
+    f.controller->setSurfaceChooser([&] { return surface; });
     f.refresh();
     f.controller->open(icon);
     QVERIFY(QTest::qWaitForWindowExposed(f.window()));
@@ -435,7 +447,22 @@ void MenuBarControllerTest::placement()
     const int content = int(f.controller->contentHeight());
     QVERIFY(content > 200);
     const int height = std::min(content, room);
-    QCOMPARE(f.window()->geometry(), QRect(x, upwards ? edge - height : edge, 320, height));
+    const QRect panel(x, upwards ? edge - height : edge, 320, height);
+    QCOMPARE(f.window()->panelGeometry(), panel);
+    QCOMPARE(f.window()->geometry(), panel.marginsAdded(surface.shadowMargins));
+    QCOMPARE(f.panel()->mapToScene(QPointF(0, 0)), QPointF(f.window()->panelRect().topLeft()));
+    QCOMPARE(f.panel()->size(), QSizeF(panel.size()));
+    QCOMPARE(f.panel()->property("cornerRadius").toReal(), surface.cornerRadius);
+    QCOMPARE(f.window()->color().alpha(), composited ? 0 : 255);
+
+    // The compositor comes or goes before the next opening: the panel stays where it was.
+    f.controller->close();
+    surface = PanelSurface::choose(PanelSurface::WindowSystem::x11, !composited);
+    f.controller->open(icon);
+    QVERIFY(QTest::qWaitForWindowExposed(f.window()));
+    QCOMPARE(f.window()->panelGeometry(), panel);
+    QCOMPARE(f.window()->geometry(), panel.marginsAdded(surface.shadowMargins));
+    QCOMPARE(f.window()->color().alpha(), composited ? 255 : 0);
 }
 
 void MenuBarControllerTest::openAndCloseTellTheStore()
@@ -521,6 +548,7 @@ void MenuBarControllerTest::closingMidDragLeavesNoDrag_data()
     QTest::addColumn<QString>("how");
     QTest::newRow("Escape") << u"escape"_qs;
     QTest::newRow("click outside") << u"outside"_qs;
+    QTest::newRow("click on the shadow") << u"shadow"_qs;
     QTest::newRow("click on the icon") << u"icon"_qs;
 }
 
@@ -528,6 +556,7 @@ void MenuBarControllerTest::closingMidDragLeavesNoDrag()
 {
     QFETCH(QString, how);
     Fixture f(household());
+    f.controller->setSurfaceChooser([] { return PanelSurface::choose(PanelSurface::WindowSystem::wayland, false); });
     f.refresh();
     f.open();
     f.backend->clearCalls();
@@ -541,6 +570,8 @@ void MenuBarControllerTest::closingMidDragLeavesNoDrag()
         QTest::keyClick(f.window(), Qt::Key_Escape);
     else if (how == u"outside")
         QTest::mouseClick(f.window(), Qt::LeftButton, {}, QPoint(-40, 10));
+    else if (how == u"shadow") // inside the window, 3 points left of the panel
+        QTest::mouseClick(f.window(), Qt::LeftButton, {}, f.window()->panelRect().topLeft() + QPoint(-3, 40));
     else
         f.controller->toggle();
 

@@ -1,3 +1,4 @@
+#include "app/Translations.h"
 #include "panel/DragTexts.h"
 #include "panel/MenuSections.h"
 #include "panel/PanelTexts.h"
@@ -37,6 +38,8 @@ class PanelTextsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // English plural forms ("1 room", "2 rooms") come from the English translation.
+    void initTestCase() { Translations::install(QLocale(QLocale::English)); }
     void statusText_data();
     void statusText();
     void emptyState_data();

@@ -1,3 +1,5 @@
+#include "HouseholdBuilder.h"
+#include "app/Translations.h"
 #include "look/DesignTokens.h"
 #include "panel/DropFrames.h"
 #include "panel/GroupListModel.h"
@@ -7,13 +9,13 @@
 #include "panel/PanelWindow.h"
 #include "panel/SpeakerContextMenu.h"
 #include "RecordingTransport.h"
+#include "SteppedAnimations.h"
 #include "store/SonosStore.h"
 #include "updater/AppUpdater.h"
 #include "VirtualClock.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
-#include <QAnimationDriver>
 #include <QMenu>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -39,27 +41,19 @@ const QString patioIP = u"192.0.2.22"_qs;
 // alone with nothing at all (under "Other Rooms").
 QList<SonosGroup> household()
 {
-    return {
-        SonosGroup(kitchen,
-            { SonosSpeaker(kitchen, u"Kitchen"_qs, kitchenIP, 25), SonosSpeaker(patio, u"Patio"_qs, patioIP, 40) },
-            TransportState::playing, NowPlaying(u"Song"_qs, u"Band"_qs, {}, {}, false)),
-        SonosGroup(den, { SonosSpeaker(den, u"Den"_qs, u"192.0.2.23"_qs, 10) }, TransportState::paused,
-            NowPlaying(u"Tune"_qs, {}, {}, {}, false)),
-        SonosGroup(bedroom, { SonosSpeaker(bedroom, u"Bedroom"_qs, u"192.0.2.24"_qs, 30) }, TransportState::stopped,
-            NowPlaying()),
-    };
+    return HouseholdBuilder()
+        .group(kitchen, u"Kitchen"_qs, kitchenIP, 25)
+        .member(patio, u"Patio"_qs, patioIP, 40)
+        .playing(u"Song"_qs, u"Band"_qs)
+        .group(den, u"Den"_qs, u"192.0.2.23"_qs, 10)
+        .paused(u"Tune"_qs)
+        .group(bedroom, u"Bedroom"_qs, u"192.0.2.24"_qs, 30)
+        .build();
 }
 
-// `count` single rooms, each playing.
 QList<SonosGroup> rooms(int count)
 {
-    QList<SonosGroup> groups;
-    for (int i = 0; i < count; ++i) {
-        const QString id = u"RINCON_%1"_qs.arg(i, 2, 10, QLatin1Char('0'));
-        groups.append(SonosGroup(id, { SonosSpeaker(id, u"Room %1"_qs.arg(i), u"192.0.2.%1"_qs.arg(100 + i), 20) },
-            TransportState::playing, NowPlaying(u"Song"_qs, {}, {}, {}, false)));
-    }
-    return groups;
+    return HouseholdBuilder().rooms(count).build();
 }
 
 QQuickItem *findItem(QQuickItem *root, const std::function<bool(QQuickItem *)> &matches)
@@ -89,6 +83,8 @@ struct Panel {
     std::unique_ptr<AppUpdater> updater;
     std::unique_ptr<PanelWindow> window;
     std::unique_ptr<QAbstractItemModelTester> groupTester;
+    std::unique_ptr<QAbstractItemModelTester> activeTester;
+    std::unique_ptr<QAbstractItemModelTester> idleTester;
     QList<QUrl> openedURLs;
 
     enum class Start { loaded, unread };
@@ -106,6 +102,10 @@ struct Panel {
         updater->setUrlOpener([this](const QUrl &url) { openedURLs.append(url); });
         window = std::make_unique<PanelWindow>(store.get(), updater.get(), maxListHeight);
         window->setFlags(Qt::FramelessWindowHint); // a popup would grab the test's pointer
+        activeTester = std::make_unique<QAbstractItemModelTester>(
+            window->presenter()->activeGroups(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        idleTester = std::make_unique<QAbstractItemModelTester>(
+            window->presenter()->idleGroups(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get())) qFatal("panel window not exposed");
         settle();
@@ -178,25 +178,6 @@ struct Panel {
     }
 };
 
-// Qt Quick's animations on a time of the test's own: they move only when told to.
-class SteppedAnimations : public QAnimationDriver {
-public:
-    SteppedAnimations() { install(); }
-    ~SteppedAnimations() override { uninstall(); }
-    void step(std::chrono::milliseconds total)
-    {
-        for (auto done = 0ms; done < total; done += 16ms) {
-            QCoreApplication::processEvents(); // animations start on a queued call
-            m_elapsed += 16;
-            advance();
-        }
-    }
-    qint64 elapsed() const override { return m_elapsed; }
-
-private:
-    qint64 m_elapsed = 0;
-};
-
 QString accessibleName(QQuickItem *item)
 {
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
@@ -209,6 +190,28 @@ QString accessibleDescription(QQuickItem *item)
     return iface ? iface->text(QAccessible::Description) : QString();
 }
 
+// Where the shown children of a column lie at this frame: whatever overlaps the one above, or
+// leaves a band wider than `spacing` below it, or ends off `height`, is named in the result.
+QString tilingFaults(QQuickItem *column, qreal spacing, qreal height)
+{
+    QList<QQuickItem *> shown;
+    for (QQuickItem *item : column->childItems())
+        if (item->isVisible() && item->height() > 0) shown.append(item);
+    std::sort(shown.begin(), shown.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+    QString faults;
+    qreal end = 0;
+    for (QQuickItem *item : shown) {
+        const qreal gap = item->y() - end;
+        if (gap < -0.5 || gap > spacing + 0.5)
+            faults += u"%1 at %2 (previous ends at %3); "_qs.arg(QString::fromLatin1(item->metaObject()->className()))
+                          .arg(item->y())
+                          .arg(end);
+        end = item->y() + item->height();
+    }
+    if (height >= 0 && qAbs(end - height) > 0.5) faults += u"shown down to %1 of %2; "_qs.arg(end).arg(height);
+    return faults;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(AppUpdater::State)
@@ -217,6 +220,8 @@ class PopoverViewTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // English plural forms ("1 room", "2 rooms") come from the English translation.
+    void initTestCase() { Translations::install(QLocale(QLocale::English)); }
     void layoutSplitsOtherRooms();
     void sliderDragSendsDebouncedThenFinalValue();
     void trackClickCommitsOnce();
@@ -225,6 +230,8 @@ private Q_SLOTS:
     void pressWithoutMovingStartsNoDrag();
     void interruptedMotionsEndAtTheirFinalValues_data();
     void interruptedMotionsEndAtTheirFinalValues();
+    void reorderNeverOverlapsNorLeavesBands_data();
+    void reorderNeverOverlapsNorLeavesBands();
     void dragOntoAnotherGroupJoinsIt();
     void dragOntoUngroupZoneUngroups_data();
     void dragOntoUngroupZoneUngroups();
@@ -401,6 +408,87 @@ void PopoverViewTest::interruptedMotionsEndAtTheirFinalValues()
     }
     QCOMPARE(shown, 4); // two sections, the separator, "Other Rooms"
     QVERIFY(p.section(bedroom)->isVisible());
+}
+
+void PopoverViewTest::reorderNeverOverlapsNorLeavesBands_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("a group starts playing and moves up") << 0;
+    QTest::newRow("a room joins a group above") << 1;
+    QTest::newRow("an idle room joins a group") << 2;
+    QTest::newRow("a speaker leaves its group") << 3;
+    QTest::newRow("a room leaves the main list") << 4;
+    QTest::newRow("an idle room starts playing") << 5;
+}
+
+// Sections take their new places without crossing: at every frame the shown sections, and the
+// rows inside each, follow each other without overlap and without a band between them. Only a
+// section that was not there before fades in; the others stay whole.
+void PopoverViewTest::reorderNeverOverlapsNorLeavesBands()
+{
+    QFETCH(int, change);
+    QList<SonosGroup> groups = household();
+    groups[0].transportState = TransportState::paused;
+    groups.move(1, 0); // none plays: Den, then Kitchen + Patio, by name
+    Panel p(groups);
+    SteppedAnimations animations;
+    p.store->setMenuOpen(true); // changes that come in while it is open move
+    p.settle(); // the refresh of the opening
+    p.clock.advance(2000ms);
+    QQuickItem *stack = p.named(u"roomStack"_qs);
+    QVERIFY(stack);
+    QCOMPARE(tilingFaults(stack, 0, stack->height()), QString());
+    const QList<SonosGroup> before = p.store->groups();
+    const QList<QQuickItem *> shownBefore = stack->childItems();
+    PanelPresenter *presenter = p.window->presenter();
+    const QStringList activeBefore = presenter->activeGroupIDs();
+    const QStringList idleBefore = presenter->idleGroupIDs();
+    QHash<QString, QQuickItem *> sectionsBefore;
+    for (const SonosGroup &g : before)
+        sectionsBefore.insert(g.coordinatorID, p.section(g.coordinatorID));
+    switch (change) {
+    case 0: // the client's order puts it first
+        p.backend->groups[1].transportState = TransportState::playing;
+        p.backend->groups.move(1, 0);
+        p.store->refresh(true);
+        break;
+    case 1:
+        p.store->joinGroup(den, kitchen);
+        break;
+    case 2:
+        p.store->joinGroup(bedroom, kitchen);
+        break;
+    case 3:
+        p.store->ungroupSpeaker(patio);
+        break;
+    case 4:
+        p.backend->groups[0].nowPlaying = NowPlaying();
+        p.backend->groups[0].transportState = TransportState::stopped;
+        p.store->refresh(true);
+        break;
+    case 5:
+        p.backend->groups[2].transportState = TransportState::playing;
+        p.backend->groups.move(2, 0);
+        p.store->refresh(true);
+        break;
+    }
+    p.settle();
+    QVERIFY(p.store->groups() != before);
+    // A group that stays on its side keeps its section, also when it moves.
+    for (const QString &id : presenter->activeGroupIDs())
+        if (activeBefore.contains(id)) QCOMPARE(p.section(id), sectionsBefore.value(id));
+    for (const QString &id : presenter->idleGroupIDs())
+        if (idleBefore.contains(id)) QCOMPARE(p.section(id), sectionsBefore.value(id));
+    for (int frame = 0; frame < 50; ++frame) {
+        p.settle();
+        const QString at = u"frame %1: "_qs.arg(frame);
+        QCOMPARE(at + tilingFaults(stack, 0, stack->height()), at);
+        for (QQuickItem *rows : findItems(stack, [](QQuickItem *i) { return i->objectName() == u"sectionRows"_qs; }))
+            if (rows->isVisible()) QCOMPARE(at + tilingFaults(rows, 4, -1), at);
+        for (QQuickItem *item : stack->childItems())
+            if (shownBefore.contains(item)) QCOMPARE(item->opacity(), 1.0);
+        animations.step(16ms);
+    }
 }
 
 void PopoverViewTest::pressWithoutMovingStartsNoDrag()

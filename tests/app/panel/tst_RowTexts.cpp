@@ -1,3 +1,4 @@
+#include "app/Translations.h"
 #include "panel/GroupRowTexts.h"
 #include "panel/VolumeTexts.h"
 
@@ -46,6 +47,8 @@ class RowTextsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // English plural forms ("1 room", "2 rooms") come from the English translation.
+    void initTestCase() { Translations::install(QLocale(QLocale::English)); }
     void nowPlaying_data();
     void nowPlaying();
     void trailingControls_data();

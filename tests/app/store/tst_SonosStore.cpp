@@ -1,3 +1,4 @@
+#include "HouseholdBuilder.h"
 #include "panel/GroupListModel.h"
 #include "RecordingTransport.h"
 #include "store/SonosStore.h"
@@ -25,15 +26,17 @@ const QString groupD = u"RINCON_D"_qs;
 // paused and muted.
 QList<SonosGroup> household()
 {
-    return {
-        SonosGroup(groupA,
-            { SonosSpeaker(groupA, u"Alpha"_qs, alphaIP, 25), SonosSpeaker(u"RINCON_B"_qs, u"Beta"_qs, betaIP, 30) },
-            TransportState::playing, NowPlaying(u"Song"_qs, u"Band"_qs, {}, {}, false)),
-        SonosGroup(groupC, { SonosSpeaker(groupC, u"Cinema"_qs, cinemaIP, 20, false, true) }, TransportState::playing,
-            NowPlaying(u"TV Audio"_qs, {}, {}, {}, true), HomeTheaterAudio { false, true }),
-        SonosGroup(groupD, { SonosSpeaker(groupD, u"Den"_qs, denIP, 10, true) }, TransportState::paused,
-            NowPlaying(u"Tune"_qs, {}, {}, {}, false)),
-    };
+    return HouseholdBuilder()
+        .group(groupA, u"Alpha"_qs, alphaIP, 25)
+        .member(u"RINCON_B"_qs, u"Beta"_qs, betaIP, 30)
+        .playing(u"Song"_qs, u"Band"_qs)
+        .group(groupC, u"Cinema"_qs, cinemaIP, 20)
+        .homeTheater()
+        .playingTV(HomeTheaterAudio { false, true })
+        .group(groupD, u"Den"_qs, denIP, 10)
+        .muted()
+        .paused(u"Tune"_qs)
+        .build();
 }
 
 // Section frames in the panel's space: A, C and D stacked, the ungroup zone below them.
