@@ -19,7 +19,10 @@ T.AbstractButton {
     implicitWidth: size
     implicitHeight: size
     padding: 0
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it; a click does not take the focus, as in a menu.
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -62,4 +65,5 @@ T.AbstractButton {
     }
 
     HelpTip { text: root.helpText; hovered: root.hovered }
+    FocusRing { shown: root.visualFocus; outset: 2; controlRadius: root.size / 2 }
 }

@@ -19,6 +19,9 @@ T.AbstractButton {
     leftPadding: 9
     rightPadding: 9
     font.pixelSize: DesignTokens.bodySize
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -46,4 +49,6 @@ T.AbstractButton {
     }
 
     HelpTip { text: root.helpText; hovered: root.hovered }
+    // Inside the row's highlight: the rows lie edge to edge.
+    FocusRing { shown: root.visualFocus; controlRadius: DesignTokens.menuRowRadius }
 }

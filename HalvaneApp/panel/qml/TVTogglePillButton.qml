@@ -15,7 +15,9 @@ T.AbstractButton {
     readonly property color offForeground: hovered ? DesignTokens.primary : DesignTokens.secondary
 
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     leftPadding: 8
     rightPadding: 8
     topPadding: 0
@@ -79,6 +81,9 @@ T.AbstractButton {
             Behavior on opacity { MotionAnimation { motion: SonosMotion.Settle } }
         }
     }
+
+    // Beyond the capsule, so that it shows around an accent pill too.
+    FocusRing { shown: root.visualFocus; outset: 3; controlRadius: root.height / 2 }
 
     background: Item {
         objectName: "PillBody"

@@ -78,6 +78,20 @@ Row {
         function accessibleIncreaseAction() { root.step(5) }
         function accessibleDecreaseAction() { root.step(-5) }
 
+        // The keys step the volume as the hand does, through change(): the store debounces
+        // a burst of them and sends the last.
+        activeFocusOnTab: true
+        Keys.onPressed: (event) => {
+            const step = texts.keyStep(event.key, event.modifiers)
+            if (step === 0 || root.interacting)
+                return
+            event.accepted = true
+            const value = Math.max(0, Math.min(100, root.volume + step))
+            if (value !== root.volume)
+                root.change(value)
+        }
+        FocusRing { shown: slider.activeFocus; outset: 2; controlRadius: slider.height / 2 }
+
         Rectangle {
             id: track
             x: 1
