@@ -74,7 +74,7 @@ Row {
         Accessible.description: texts.sliderAccessibleValue
         Accessible.ignored: !visible
 
-        // A screen reader's increase and decrease actions.
+        // A screen reader's increase and decrease actions step as the keys do.
         function accessibleIncreaseAction() { root.step(5) }
         function accessibleDecreaseAction() { root.step(-5) }
 
@@ -86,9 +86,7 @@ Row {
             if (step === 0 || root.interacting)
                 return
             event.accepted = true
-            const value = Math.max(0, Math.min(100, root.volume + step))
-            if (value !== root.volume)
-                root.change(value)
+            root.step(step)
         }
         FocusRing { shown: slider.activeFocus; outset: 2; controlRadius: slider.height / 2 }
 
@@ -163,13 +161,13 @@ Row {
         change(texts.rounded(value))
     }
 
-    // One whole change, sent at once (no knob is held).
+    // A step of the keys or a screen reader while no knob is held.
     function step(delta: int) {
         if (interacting)
             return
         const value = Math.max(0, Math.min(100, volume + delta))
-        change(value)
-        commit(value)
+        if (value !== volume)
+            change(value)
     }
 
     function finishInteraction() {
