@@ -27,6 +27,14 @@ T.AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.description: helpText
+    // A hidden button is not read out either.
+    Accessible.ignored: !visible
+
+    // A screen reader's press is a click (Qt's own does nothing for a templates button).
+    function accessiblePressAction() {
+        if (enabled)
+            clicked()
+    }
 
     containmentMask: QtObject {
         function contains(point: point): bool {

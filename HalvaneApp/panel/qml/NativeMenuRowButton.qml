@@ -25,7 +25,14 @@ T.AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.description: helpText
+    Accessible.description: helpText.length > 0 ? helpText : trailing
+    Accessible.ignored: !visible
+
+    // A screen reader's press is a click (Qt's own does nothing for a templates button).
+    function accessiblePressAction() {
+        if (enabled)
+            clicked()
+    }
 
     contentItem: NativeMenuRowLabel {
         title: root.text

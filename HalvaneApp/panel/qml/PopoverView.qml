@@ -127,6 +127,7 @@ Item {
             T.ScrollBar.vertical: T.ScrollBar {
                 id: scrollBar
                 policy: root.presenter.scrolls ? T.ScrollBar.AsNeeded : T.ScrollBar.AlwaysOff
+                Accessible.ignored: !root.presenter.scrolls
                 width: 8
                 padding: 2
                 contentItem: Rectangle {

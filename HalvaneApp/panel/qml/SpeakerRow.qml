@@ -57,6 +57,7 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: root.model.name
             Accessible.description: root.model.handleTooltip
+            Accessible.ignored: !visible
 
             // The speaker itself, for the keyboard: its menu regroups it as a drag does.
             activeFocusOnTab: true

@@ -25,6 +25,12 @@ T.AbstractButton {
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: 22
 
+    // A screen reader's press is a click (Qt's own does nothing for a templates button).
+    function accessiblePressAction() {
+        if (enabled)
+            clicked()
+    }
+
     containmentMask: QtObject {
         function contains(point: point): bool {
             const r = root.height / 2

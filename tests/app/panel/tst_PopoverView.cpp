@@ -223,6 +223,19 @@ QString accessibleDescription(QQuickItem *item)
     return iface ? iface->text(QAccessible::Description) : QString();
 }
 
+// The names of all a screen reader finds in the window.
+QStringList accessibleTree(QWindow *window)
+{
+    QStringList names;
+    const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+        names << node->text(QAccessible::Name);
+        for (int i = 0; i < node->childCount(); ++i)
+            if (QAccessibleInterface *child = node->child(i)) walk(child);
+    };
+    if (QAccessibleInterface *root = window->accessibleRoot()) walk(root);
+    return names;
+}
+
 // Where the shown children of a column lie at this frame: whatever overlaps the one above, or
 // leaves a band wider than `spacing` below it, or ends off `height`, is named in the result.
 QString tilingFaults(QQuickItem *column, qreal spacing, qreal height)
@@ -599,10 +612,13 @@ void PopoverViewTest::dragOntoUngroupZoneUngroups()
 {
     QFETCH(qreal, aboveZone);
     Panel p;
+    SteppedAnimations animations;
     QQuickItem *footer = p.named(u"footerMenu"_qs);
     QQuickItem *zone = p.named(u"ungroupZone"_qs);
     QVERIFY(footer->isEnabled());
     QVERIFY(!zone->property("isTargeted").toBool());
+    const auto readOut = [&](const QString &name) { return accessibleTree(p.window.get()).contains(name); };
+    QVERIFY(readOut(u"Refresh"_qs) && !readOut(u"Drop Here to Ungroup"_qs));
 
     const QPoint start = p.centre(p.inRow(patio, u"dragHandle"_qs));
     p.press(start);
@@ -612,7 +628,10 @@ void PopoverViewTest::dragOntoUngroupZoneUngroups()
     QCOMPARE(p.store->draggedSpeakerIsInMultiGroup(), true);
     QVERIFY(p.root()->property("frames").value<DropFrames *>()->hasUngroupFrame());
     QCOMPARE(zone->property("isTargeted").toBool(), false);
+    animations.step(1000ms); // the zone fades in
     p.settle();
+    // A screen reader finds the zone in place of the rows it covers.
+    QVERIFY(!readOut(u"Refresh"_qs) && !readOut(u"Quit Halvane"_qs) && readOut(u"Drop Here to Ungroup"_qs));
 
     const QPoint target = aboveZone > 0 ? p.at(zone, QPointF(zone->width() / 2, -aboveZone)) : p.centre(zone);
     p.move(target);
@@ -627,6 +646,8 @@ void PopoverViewTest::dragOntoUngroupZoneUngroups()
     p.release(target);
     QCOMPARE(p.backend->commands(), QStringList { u"ungroup %1"_qs.arg(patioIP) });
     QVERIFY(footer->isEnabled());
+    animations.step(1000ms); // the zone fades out
+    QVERIFY(readOut(u"Refresh"_qs) && !readOut(u"Release to Ungroup"_qs) && !readOut(u"Drop Here to Ungroup"_qs));
 }
 
 void PopoverViewTest::draggingASingleRoomKeepsTheFooter()
@@ -939,6 +960,8 @@ void PopoverViewTest::accessibleNames()
     QCOMPARE(accessibleName(play), u"Pause Kitchen + 1"_qs);
     QCOMPARE(accessibleDescription(p.inRow(patio, u"dragHandle"_qs)),
         u"Drag onto another room to move it, or to the bottom of the menu to ungroup"_qs);
+    const QStringList tree = accessibleTree(p.window.get());
+    QVERIFY(tree.contains(u"Other Rooms"_qs) && tree.contains(u"Bedroom volume"_qs));
 }
 
 void PopoverViewTest::presenterNotifiesOnlyOnChange()
