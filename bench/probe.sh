@@ -12,7 +12,8 @@
 # measured; "sim alone" shows how fast it answers a snapshot's worth of reads without the
 # client (bench/sim_load: three reads per speaker at once, 25 ms latency, until the last
 # answer) and the CPU the household spent on them. From the household's request log:
-# requests per probe, and when the first state read arrived after the topology answer.
+# requests per probe, and when the first state read arrived after the topology answer
+# (median of a few probes).
 #
 # Usage: bench/probe.sh BUILD_DIR [RUNS]
 # Runs inside a network namespace of its own (only loopback), so nothing it does can reach
@@ -48,6 +49,7 @@ cleanup() {
 }
 trap cleanup EXIT
 parts=4
+logged_runs=5
 sim_load=$build/bench/sim_load
 export HOME=$work XDG_CONFIG_HOME=$work/config DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-bus
 unset DISPLAY WAYLAND_DISPLAY
@@ -122,14 +124,16 @@ for count in 4 16 32 100; do
   stop_household
   start_household "$count" "$subnet" 25
   slow=$(time_probes "$subnet.1")
-  # One more probe, logged: its requests, and how long after the topology answer (25 ms
-  # after the topology request arrived) the first state read arrived, both at the part
-  # that serves the first speaker (each part counts time from its own start).
-  clear_logs
-  "$halvane" --probe > /dev/null
+  # A few more probes, logged: the requests of one, and (median) how long after the topology
+  # answer (25 ms after the topology request arrived) the first state read arrived, both at
+  # the part that serves the first speaker (each part counts time from its own start).
+  first=$(for _ in $(seq "$logged_runs"); do
+    clear_logs
+    "$halvane" --probe > /dev/null
+    logged "$work/log.0" | awk '$2 == "GetZoneGroupState" && !t { t = $1 } $2 != "GetZoneGroupState" && t && !f { f = $1 }
+      END { print f - t - 25 }'
+  done | median)
   requests=$(logged | wc -l)
-  first=$(logged "$work/log.0" | awk '$2 == "GetZoneGroupState" && !t { t = $1 } $2 != "GetZoneGroupState" && t && !f { f = $1 }
-    END { print f - t - 25 }')
   cpu_before=$(household_cpu)
   alone=$("$sim_load" "$subnet" "$count" 3 | sed -n 's/.*last \([0-9]*\) ms.*/\1/p')
   alone_cpu=$(( $(household_cpu) - cpu_before ))

@@ -250,6 +250,19 @@ struct OneShotEvent {
     Awaiter operator co_await() { return Awaiter { *this }; }
 };
 
+// One turn of the event loop. Qt's HTTP thread asks the application's thread for each
+// request's body, so a body leaves only when the event loop runs: a fan-out that makes all of
+// its requests at once sends none of them until the last is made.
+struct EventLoopTurn {
+    bool await_ready() const noexcept { return !QCoreApplication::instance(); }
+    void await_suspend(std::coroutine_handle<> h) const
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept { }
+};
+
 } // namespace
 
 // Aborts every request registered with it; requests started later fail at once.
@@ -266,10 +279,54 @@ struct SonosUPnPClient::Cancellation {
     }
 };
 
+// The groups of the topology being read, for the snapshot to start their reads while the rest
+// is still parsed. They come from the first speaker whose answer yields one; a discovery that
+// ends with another topology (that speaker's parse failed after all) leaves them unused.
+struct SonosUPnPClient::EarlyGroups {
+    std::optional<QString> source;
+    QList<TopologyGroup> groups;
+    bool unusable = false; // the source failed: nothing here is the household's topology
+    bool ended = false; // discovery is over: no more groups come
+    std::coroutine_handle<> waiter;
+
+    void wake()
+    {
+        if (auto h = std::exchange(waiter, {})) h.resume();
+    }
+    void take(const QString &ip, const TopologyGroup &group)
+    {
+        if (unusable || ended || (source && *source != ip)) return;
+        source = ip;
+        groups.append(group);
+        wake();
+    }
+    // Whether a topology from `ip` may be the one discovery returns.
+    bool accepts(const QString &ip) const { return unusable || !source || *source == ip; }
+    void failed(const QString &ip)
+    {
+        if (source != ip) return;
+        unusable = true;
+        wake();
+    }
+    void end()
+    {
+        ended = true;
+        wake();
+    }
+
+    struct Awaiter {
+        EarlyGroups &early;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { early.waiter = h; }
+        void await_resume() const noexcept { }
+    };
+    Awaiter next() { return Awaiter { *this }; }
+};
+
 SonosUPnPClient::SonosUPnPClient(QStringList seedIPs, std::chrono::milliseconds idleLimit,
     std::chrono::milliseconds requestLimit, Clock &clock, QObject *parent)
     : QObject(parent)
-    , m_session(makeSession(this))
+    , m_sessions { makeSession(this), makeSession(this), makeSession(this), makeSession(this) }
     , m_discoverySession(makeSession(this))
     , m_idleLimit(idleLimit)
     , m_requestLimit(requestLimit)
@@ -357,6 +414,13 @@ void SonosUPnPClient::noteAnswer(const QString &ip, const QString &action, const
         << "no answer from speaker " << ip << " to " << action << ": " << error.description;
 }
 
+QNetworkAccessManager *SonosUPnPClient::sessionFor(const QString &ip) const
+{
+    // The last part of the address: the speakers of one household differ there.
+    const int last = QStringView(ip).sliced(ip.lastIndexOf(u'.') + 1).toInt();
+    return m_sessions[static_cast<size_t>(last) % m_sessions.size()];
+}
+
 QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QString controlPath, QString service,
     QString action, QString body, std::shared_ptr<Cancellation> cancellation, QNetworkAccessManager *session)
 {
@@ -386,7 +450,7 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
     request.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     auto *upload = new OneShotBody(payload);
-    QPointer<QNetworkReply> reply = (session ? session : m_session)->post(request, upload);
+    QPointer<QNetworkReply> reply = (session ? session : sessionFor(ip))->post(request, upload);
     upload->setParent(reply);
     if (cancellation) cancellation->replies.append(reply);
 
@@ -435,8 +499,8 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
     QObject::connect(reply, &QObject::destroyed, [exchange] { exchange->finish(); });
     idle->start();
     whole->start();
-    // Qt starts a request from the event loop; started here, the first reads of a snapshot
-    // are on their way while the later ones are still being made.
+    // Qt starts a request from the event loop; started here, it is on its way to the HTTP
+    // thread at once (its body still waits for a turn of the loop: EventLoopTurn).
     QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
 
     co_await ExchangeDone { exchange.get() };
@@ -466,7 +530,7 @@ QCoro::Task<Result<QString>> SonosUPnPClient::soapCallCancellable(QString ip, QS
 // --- Discovery -------------------------------------------------------------------------
 
 QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::topologyFrom(
-    QString ip, std::shared_ptr<Cancellation> cancellation)
+    QString ip, std::shared_ptr<Cancellation> cancellation, std::shared_ptr<EarlyGroups> early)
 {
     QPointer<SonosUPnPClient> self(this);
     const QString action = QStringLiteral("GetZoneGroupState");
@@ -482,8 +546,17 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::topologyFrom(
         if (response) {
             answered = true;
             ++m_topologyAnswers;
-            const auto parse
-                = parseOffThread([body = response.value()] { return SonosXMLParser::parseZoneGroupState(body); });
+            // Each group is handed over as it is read; all of them arrive before the result.
+            const auto parse = parseOffThread([body = response.value(), early, ip] {
+                return SonosXMLParser::parseZoneGroupState(body, [&](const TopologyGroup &group) {
+                    if (!early) return;
+                    if (QCoreApplication *app = QCoreApplication::instance())
+                        QMetaObject::invokeMethod(
+                            app, [early, ip, group] { early->take(ip, group); }, Qt::QueuedConnection);
+                    else
+                        early->take(ip, group);
+                });
+            });
             co_await ParseDone { parse.get() };
             groups = std::move(parse->result);
         } else if (SonosClientError::kindOf(response.error()) == SonosClientError::Kind::httpError) {
@@ -502,6 +575,7 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::topologyFrom(
         if (self && fromEvent) groups = std::move(*fromEvent);
     }
     if (groups.isEmpty()) {
+        if (early) early->failed(ip);
         if (answered) qCWarning(lcDiscovery).noquote() << "no usable household topology from" << ip;
         // An aborted attempt has closed its connection; one that got an answer has not.
         if (self && !(cancellation && cancellation->cancelled)) m_discoveryFailed = true;
@@ -511,7 +585,7 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::topologyFrom(
 }
 
 QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::firstValidTopology(
-    QStringList ips, std::optional<std::chrono::milliseconds> headStart)
+    QStringList ips, std::optional<std::chrono::milliseconds> headStart, std::shared_ptr<EarlyGroups> early)
 {
     struct Race {
         OneShotEvent decided;
@@ -521,17 +595,29 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::firstValidTopo
         qsizetype running = 0;
         bool allStarted = false;
         std::optional<QList<TopologyGroup>> winner;
+        // A topology that came while another speaker's groups were being read early: it wins
+        // only if that speaker's parse fails.
+        std::optional<std::pair<QString, QList<TopologyGroup>>> waiting;
         std::shared_ptr<Cancellation> cancellation = std::make_shared<Cancellation>();
     };
     if (ips.isEmpty()) co_return std::nullopt;
     auto race = std::make_shared<Race>();
 
-    const auto runner = [](SonosUPnPClient *client, QString ip, std::shared_ptr<Race> race) -> QCoro::Task<> {
-        std::optional<QList<TopologyGroup>> groups = co_await client->topologyFrom(ip, race->cancellation);
+    const auto runner = [](SonosUPnPClient *client, QString ip, std::shared_ptr<Race> race,
+                            std::shared_ptr<EarlyGroups> early) -> QCoro::Task<> {
+        std::optional<QList<TopologyGroup>> groups = co_await client->topologyFrom(ip, race->cancellation, early);
         --race->running;
         if (groups && !race->winner) {
-            race->winner = std::move(groups);
-            client->m_lastTopologyIP = ip;
+            if (!early || early->accepts(ip)) {
+                race->winner = std::move(groups);
+                client->m_lastTopologyIP = ip;
+            } else if (!race->waiting) {
+                race->waiting.emplace(ip, std::move(*groups));
+            }
+        }
+        if (!race->winner && race->waiting && early && early->accepts(race->waiting->first)) {
+            client->m_lastTopologyIP = race->waiting->first;
+            race->winner = std::move(race->waiting->second);
         }
         if (race->nextMayStart) race->nextMayStart->set();
         if (race->winner || (race->allStarted && race->running == 0)) race->decided.set();
@@ -546,7 +632,7 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::firstValidTopo
         }
         if (race->winner) break;
         ++race->running;
-        children.push_back(runner(this, ips[i], race));
+        children.push_back(runner(this, ips[i], race, early));
     }
     race->allStarted = true;
     if (race->winner || race->running == 0) race->decided.set();
@@ -561,7 +647,8 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> SonosUPnPClient::firstValidTopo
     co_return race->winner;
 }
 
-QCoro::Task<Result<QList<TopologyGroup>>> SonosUPnPClient::fetchTopologyWithDiscovery()
+QCoro::Task<Result<QList<TopologyGroup>>> SonosUPnPClient::fetchTopologyWithDiscovery(
+    std::shared_ptr<EarlyGroups> early)
 {
     QPointer<SonosUPnPClient> self(this);
     m_topologyAnswers = 0;
@@ -576,14 +663,14 @@ QCoro::Task<Result<QList<TopologyGroup>>> SonosUPnPClient::fetchTopologyWithDisc
     QStringList cached = m_cachedSeedIPs;
     if (const qsizetype last = cached.indexOf(m_lastTopologyIP); last > 0) cached.move(last, 0);
     if (!cached.isEmpty()) {
-        auto found = co_await firstValidTopology(cached.mid(0, kParallelCacheEntries), topologyHeadStart);
+        auto found = co_await firstValidTopology(cached.mid(0, kParallelCacheEntries), topologyHeadStart, early);
         if (!self) co_return canceledError();
         if (found) co_return *found;
     }
 
     const QStringList rest = cached.mid(kParallelCacheEntries);
     for (const QString &ip : rest) {
-        auto found = co_await topologyFrom(ip, nullptr);
+        auto found = co_await topologyFrom(ip, nullptr, early);
         if (!self) co_return canceledError();
         if (found) {
             m_lastTopologyIP = ip;
@@ -594,7 +681,7 @@ QCoro::Task<Result<QList<TopologyGroup>>> SonosUPnPClient::fetchTopologyWithDisc
     const QStringList ssdp = co_await m_ssdpSearch(kSsdpListeningTime);
     if (!self) co_return canceledError();
     if (!ssdp.isEmpty()) {
-        auto found = co_await firstValidTopology(ssdp);
+        auto found = co_await firstValidTopology(ssdp, std::nullopt, early);
         if (!self) co_return canceledError();
         if (found) co_return *found;
     }
@@ -602,7 +689,7 @@ QCoro::Task<Result<QList<TopologyGroup>>> SonosUPnPClient::fetchTopologyWithDisc
     const QStringList mdns = co_await m_mdnsSearch(kBonjourBrowseTime);
     if (!self) co_return canceledError();
     if (!mdns.isEmpty()) {
-        auto found = co_await firstValidTopology(mdns);
+        auto found = co_await firstValidTopology(mdns, std::nullopt, early);
         if (!self) co_return canceledError();
         if (found) co_return *found;
     }
@@ -650,21 +737,64 @@ QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::guardedSnapshot(Snapshot
 QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::snapshot(SnapshotScope scope)
 {
     QPointer<SonosUPnPClient> self(this);
-    const Result<QList<TopologyGroup>> topology = co_await fetchTopologyWithDiscovery();
-    if (!topology) co_return topology.error();
-    if (!self) co_return canceledError();
+    // The reads of the first groups leave while the rest of the topology is still parsed.
+    auto early = std::make_shared<EarlyGroups>();
+    auto earlyFinished = std::make_shared<QList<SonosGroup>>();
+    QCoro::Task<> earlyReads = buildEarlyGroups(early, scope, earlyFinished);
+    // Whatever ends this early, the early reads stop waiting for more groups.
+    const auto stopEarly = qScopeGuard([early] {
+        if (early->ended) return;
+        early->unusable = true;
+        early->end();
+    });
+    const Result<QList<TopologyGroup>> topology = co_await fetchTopologyWithDiscovery(early);
+    early->end();
+    if (!topology || !self) {
+        co_await earlyReads;
+        co_return !topology ? topology.error() : canceledError();
+    }
     refreshCache(topology.value());
     if (m_followEvents) m_events->follow(topology.value());
 
-    auto finished = std::make_shared<QList<SonosGroup>>();
+    auto finished = earlyFinished;
     std::vector<QCoro::Task<>> children;
-    children.reserve(topology->size());
-    for (const TopologyGroup &group : topology.value())
-        children.push_back(buildGroup(group, scope, finished));
+    if (early->unusable || early->groups != topology.value()) {
+        // Read early from a topology that is not the one found: read again, keep nothing.
+        early->unusable = true;
+        finished = std::make_shared<QList<SonosGroup>>();
+        children.reserve(topology->size());
+        for (const TopologyGroup &group : topology.value()) {
+            if (!children.empty()) co_await EventLoopTurn {};
+            if (!self) break;
+            children.push_back(buildGroup(group, scope, finished));
+        }
+    }
+    co_await earlyReads;
     for (QCoro::Task<> &child : children)
         co_await child;
+    if (!self) co_return canceledError();
     // Children append as they finish; the stable sort keeps that order among equals.
     co_return GroupingPlanner::sortGroups(*finished);
+}
+
+QCoro::Task<> SonosUPnPClient::buildEarlyGroups(
+    std::shared_ptr<EarlyGroups> early, SnapshotScope scope, std::shared_ptr<QList<SonosGroup>> finished)
+{
+    QPointer<SonosUPnPClient> self(this);
+    std::vector<QCoro::Task<>> children;
+    qsizetype next = 0;
+    while (self && !early->unusable) {
+        if (next == early->groups.size()) {
+            if (early->ended) break;
+            co_await early->next();
+            continue;
+        }
+        if (!children.empty()) co_await EventLoopTurn {};
+        if (!self || early->unusable) break;
+        children.push_back(buildGroup(early->groups[next++], scope, finished));
+    }
+    for (QCoro::Task<> &child : children)
+        co_await child;
 }
 
 QCoro::Task<> SonosUPnPClient::buildGroup(
@@ -732,11 +862,15 @@ QCoro::Task<> SonosUPnPClient::buildGroup(
 
 QCoro::Task<QList<SonosSpeaker>> SonosUPnPClient::fetchSpeakerStates(QList<TopologyMember> members)
 {
+    QPointer<SonosUPnPClient> self(this);
     auto finished = std::make_shared<QList<SonosSpeaker>>();
     std::vector<QCoro::Task<>> children;
     children.reserve(members.size());
-    for (const TopologyMember &member : members)
+    for (const TopologyMember &member : members) {
+        if (!children.empty()) co_await EventLoopTurn {};
+        if (!self) break;
         children.push_back(readSpeaker(member, finished));
+    }
     for (QCoro::Task<> &child : children)
         co_await child;
     co_return *finished;

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -99,12 +100,14 @@ private:
     QCoro::Task<Result<QString>> soapCallCancellable(QString ip, QString controlPath, QString service, QString action,
         QString body, std::shared_ptr<Cancellation> cancellation, QNetworkAccessManager *session = nullptr);
 
-    QCoro::Task<Result<QList<TopologyGroup>>> fetchTopologyWithDiscovery();
+    struct EarlyGroups;
+    // `early`, when given, receives the groups of the topology as they are parsed.
+    QCoro::Task<Result<QList<TopologyGroup>>> fetchTopologyWithDiscovery(std::shared_ptr<EarlyGroups> early = {});
     // All candidates at once, or with `headStart` one after the other until one fails.
-    QCoro::Task<std::optional<QList<TopologyGroup>>> firstValidTopology(
-        QStringList ips, std::optional<std::chrono::milliseconds> headStart = std::nullopt);
+    QCoro::Task<std::optional<QList<TopologyGroup>>> firstValidTopology(QStringList ips,
+        std::optional<std::chrono::milliseconds> headStart = std::nullopt, std::shared_ptr<EarlyGroups> early = {});
     QCoro::Task<std::optional<QList<TopologyGroup>>> topologyFrom(
-        QString ip, std::shared_ptr<Cancellation> cancellation);
+        QString ip, std::shared_ptr<Cancellation> cancellation, std::shared_ptr<EarlyGroups> early = {});
     void refreshCache(const QList<TopologyGroup> &topology);
     void noteAnswer(const QString &ip, const QString &action, const Result<QString> &result);
 
@@ -112,6 +115,9 @@ private:
     QCoro::Task<Result<QList<SonosGroup>>> guardedSnapshot(SnapshotScope scope);
     QCoro::Task<Result<QList<SonosGroup>>> snapshot(SnapshotScope scope);
     QCoro::Task<> buildGroup(TopologyGroup group, SnapshotScope scope, std::shared_ptr<QList<SonosGroup>> finished);
+    // Builds each group that `early` receives, while the rest of the topology is still parsed.
+    QCoro::Task<> buildEarlyGroups(
+        std::shared_ptr<EarlyGroups> early, SnapshotScope scope, std::shared_ptr<QList<SonosGroup>> finished);
     QCoro::Task<QList<SonosSpeaker>> fetchSpeakerStates(QList<TopologyMember> members);
     QCoro::Task<> readSpeaker(TopologyMember member, std::shared_ptr<QList<SonosSpeaker>> finished);
     QCoro::Task<PlaybackPair> fetchPlaybackState(QString coordinatorIP);
@@ -122,8 +128,12 @@ private:
     QCoro::Task<Result<void>> command(QString ip, QString controlPath, QString service, QString action, QString body);
 
     EventSubscriptions *eventSubscriptions(Clock &clock);
+    QNetworkAccessManager *sessionFor(const QString &ip) const;
 
-    QNetworkAccessManager *m_session;
+    // Speakers' requests, spread over a few sessions by address: each session has an HTTP
+    // thread of its own, and one thread alone is what a large household's snapshot waits for.
+    // A speaker always uses the same session, so its connections are kept and capped as before.
+    std::array<QNetworkAccessManager *, 4> m_sessions;
     // Topology reads of discovery: its connections are dropped when a discovery had failed
     // attempts, so no host that answered badly keeps a socket open.
     QNetworkAccessManager *m_discoverySession;

@@ -49,6 +49,49 @@ void prepare(QXmlStreamReader &reader)
     reader.setNamespaceProcessing(false);
 }
 
+// The text of an element that holds only characters and the five predefined entities (an
+// escaped document such as the topology), decoded in one pass; the reader takes a few hundred
+// instructions a character for it. `from` is just after the start tag. None for anything the
+// reader might read otherwise: references by number, markup, line ends it normalises,
+// characters it rejects, an end tag not written exactly as `</qualifiedName>`.
+std::optional<QString> plainTextUpToEndTag(QStringView document, qsizetype from, QStringView qualifiedName)
+{
+    if (from < 2 || from > document.size() || document[from - 1] != u'>' || document[from - 2] == u'/')
+        return std::nullopt; // a self-closing tag, or not where the reader stands
+    static constexpr std::pair<QStringView, char16_t> entities[]
+        = { { u"&lt;", u'<' }, { u"&gt;", u'>' }, { u"&amp;", u'&' }, { u"&quot;", u'"' }, { u"&apos;", u'\'' } };
+    QString out;
+    qsizetype run = from;
+    for (qsizetype i = from; i < document.size();) {
+        const char16_t c = document[i].unicode();
+        if (c == u'<') {
+            const QStringView rest = document.sliced(i);
+            if (!rest.startsWith(u"</") || !rest.sliced(2).startsWith(qualifiedName)
+                || rest.size() < qualifiedName.size() + 3 || rest[qualifiedName.size() + 2] != u'>')
+                return std::nullopt;
+            out += document.sliced(run, i - run);
+            return out;
+        }
+        if (c == u'&') {
+            const QStringView rest = document.sliced(i);
+            const auto *entity = std::find_if(
+                std::begin(entities), std::end(entities), [&](const auto &e) { return rest.startsWith(e.first); });
+            if (entity == std::end(entities)) return std::nullopt;
+            if (out.isEmpty()) out.reserve(document.size() - from);
+            out += document.sliced(run, i - run);
+            out += QChar(entity->second);
+            i += entity->first.size();
+            run = i;
+            continue;
+        }
+        if ((c < 0x20 && c != u'\t' && c != u'\n') || (c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE
+            || (c == u']' && document.sliced(i).startsWith(u"]]>")))
+            return std::nullopt;
+        ++i;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> fullParseValue(const QString &target, const QString &document)
 {
     QXmlStreamReader reader(document);
@@ -60,6 +103,9 @@ std::optional<QString> fullParseValue(const QString &target, const QString &docu
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
             if (!value && localName(reader.qualifiedName()) == target) {
+                if (std::optional<QString> text
+                    = plainTextUpToEndTag(document, reader.characterOffset(), reader.qualifiedName()))
+                    return text;
                 capturing = true;
                 buffer.clear();
             }
@@ -169,16 +215,16 @@ std::optional<QString> firstTagValue(const QString &name, const QString &documen
     });
 }
 
-QList<TopologyGroup> parseZoneGroupState(const QString &soap)
+QList<TopologyGroup> parseZoneGroupState(const QString &soap, const EachGroup &eachGroup)
 {
     const std::optional<QString> inner = firstTagValue(QStringLiteral("ZoneGroupState"), soap);
     if (!inner || inner->isEmpty()) return {};
-    return parseZoneGroupStateInner(*inner);
+    return parseZoneGroupStateInner(*inner, eachGroup);
 }
 
 namespace {
 
-QList<TopologyGroup> readZoneGroups(const QString &document)
+QList<TopologyGroup> readZoneGroups(const QString &document, const EachGroup &eachGroup)
 {
     QList<TopologyGroup> groups;
     std::optional<QString> currentCoordinator;
@@ -226,6 +272,7 @@ QList<TopologyGroup> readZoneGroups(const QString &document)
                         return memberBefore(a, b, coordinatorID);
                     });
                 groups.append(TopologyGroup { coordinatorID, currentMembers });
+                if (eachGroup) eachGroup(groups.constLast());
             }
             currentCoordinator.reset();
             currentMembers.clear();
@@ -285,9 +332,10 @@ TrackFields readDIDLLite(const QString &didl)
 
 } // namespace
 
-QList<TopologyGroup> parseZoneGroupStateInner(const QString &document)
+QList<TopologyGroup> parseZoneGroupStateInner(const QString &document, const EachGroup &eachGroup)
 {
-    return guarded([&] { return isAcceptable(document) ? readZoneGroups(document) : QList<TopologyGroup> {}; });
+    return guarded(
+        [&] { return isAcceptable(document) ? readZoneGroups(document, eachGroup) : QList<TopologyGroup> {}; });
 }
 
 std::optional<QString> extractIP(const QString &location)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Value extraction from speaker responses. Pure functions; every parse has its own state,
@@ -38,11 +39,15 @@ void setReadsFailForTesting(bool fail);
 // parse that matches by local name and decodes entities.
 std::optional<QString> firstTagValue(const QString &name, const QString &document);
 
+// Called with each group of a topology as soon as it is read, in the order of the result;
+// the result is what it was given, unless the parse then fails as a whole (and yields nothing).
+using EachGroup = std::function<void(const TopologyGroup &)>;
+
 // A "GetZoneGroupState" response body (or an event carrying "ZoneGroupState").
-QList<TopologyGroup> parseZoneGroupState(const QString &soap);
+QList<TopologyGroup> parseZoneGroupState(const QString &soap, const EachGroup &eachGroup = {});
 // The unescaped zone-group-state document, either "<ZoneGroups>…" or
 // "<ZoneGroupState><ZoneGroups>…</ZoneGroups>…</ZoneGroupState>".
-QList<TopologyGroup> parseZoneGroupStateInner(const QString &document);
+QList<TopologyGroup> parseZoneGroupStateInner(const QString &document, const EachGroup &eachGroup = {});
 
 // Host of a device-description location, or none unless it is a URL whose host is written
 // as canonical dotted IPv4 ("2130706531" or "0x7f.0.0.99" are none, as in SSDP replies).

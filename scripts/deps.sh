@@ -13,7 +13,7 @@ packages=(
   libbenchmark-dev
   clang libfuzzer-14-dev
   xvfb xauth xdotool x11-utils x11-apps trayer weston
-  avahi-daemon avahi-utils dbus iproute2 playerctl
+  avahi-daemon avahi-utils dbus iproute2 playerctl at-spi2-core python3-pyatspi
   squashfs-tools squashfuse fuse3 openssl
   qt6-wayland hicolor-icon-theme
   help2man dpkg-dev fakeroot lintian desktop-file-utils appstream

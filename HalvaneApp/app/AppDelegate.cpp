@@ -2,6 +2,7 @@
 
 #include "app/Translations.h"
 #include "Clock.h"
+#include "desktop/AccessibleApplication.h"
 #include "desktop/DisplayChoice.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/TrayFallback.h"
@@ -65,6 +66,7 @@ int AppDelegate::run(int argc, char **argv, const CommandLineOptions &options)
         return 1;
     }
     if (display.platform) qputenv("QT_QPA_PLATFORM", display.platform->toLatin1());
+    AccessibleApplication::install();
     const QtMessageHandler previous = qInstallMessageHandler(&platformFailure);
     QApplication app(argc, argv);
     qInstallMessageHandler(previous);

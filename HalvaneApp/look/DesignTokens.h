@@ -51,6 +51,7 @@ class DesignTokens : public QObject {
     Q_PROPERTY(qreal targetFillOpacity MEMBER targetFillOpacity CONSTANT)
     Q_PROPERTY(qreal targetBorderOpacity MEMBER targetBorderOpacity CONSTANT)
     Q_PROPERTY(qreal draggedRowOpacity MEMBER draggedRowOpacity CONSTANT)
+    Q_PROPERTY(qreal focusRingWidth MEMBER focusRingWidth CONSTANT)
 
 public:
     enum class Appearance { System, Light, Dark };
@@ -112,6 +113,8 @@ public:
     static constexpr qreal targetFillOpacity = 0.16;
     static constexpr qreal targetBorderOpacity = 0.9;
     static constexpr qreal draggedRowOpacity = 0.35;
+    // The keyboard's focus mark, drawn in the accent colour.
+    static constexpr qreal focusRingWidth = 2;
     // A menu window's corners, and the two soft shadows it casts: a wide one below it and a
     // tight one at its edge (the previews draw them, and the live panel where a compositor
     // blends them).

@@ -202,3 +202,9 @@ QCoro::Task<> PanelPresenter::runTimeline(QPointer<PanelPresenter> self, Clock *
         self->updateFreshness();
     }
 }
+
+qreal PanelPresenter::listContentYShowing(qreal contentY, qreal top, qreal bottom) const
+{
+    return RoomListLayout::contentYShowing(
+        contentY, m_listViewHeight, m_listContentHeight, top, bottom, DesignTokens::focusRingWidth + 2);
+}

@@ -85,6 +85,9 @@ public:
     QString ungroupZoneText() const { return m_ungroupZoneText; }
 
     qreal listViewHeight() const { return m_listViewHeight; }
+    // Where the room list scrolls to so that a focused control at top…bottom of its content
+    // shows whole with its focus ring (RoomListLayout::contentYShowing).
+    Q_INVOKABLE qreal listContentYShowing(qreal contentY, qreal top, qreal bottom) const;
 
 Q_SIGNALS:
     void storeChanged();

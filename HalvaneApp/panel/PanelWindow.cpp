@@ -71,6 +71,7 @@ PanelWindow::PanelWindow(SonosStore *store, AppUpdater *updater, qreal maxListHe
         applyPanelHeight();
     }
     layOutPanel();
+    clearFocus();
 }
 
 PanelWindow::~PanelWindow() = default;
@@ -201,9 +202,17 @@ void PanelWindow::resizeEvent(QResizeEvent *event)
     layOutPanel();
 }
 
+// The panel itself holds the focus, so that no control shows a focus mark or takes Space
+// until the user tabs to it.
+void PanelWindow::clearFocus()
+{
+    if (QQuickItem *root = panel()) root->forceActiveFocus(Qt::OtherFocusReason);
+}
+
 bool PanelWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::ApplicationPaletteChange && m_tokens) m_tokens->updateDark();
+    if (event->type() == QEvent::Hide) clearFocus(); // the next opening starts afresh
     return QQuickView::event(event);
 }
 

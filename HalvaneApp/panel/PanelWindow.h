@@ -13,7 +13,8 @@ class SonosStore;
 
 // The frameless popup window that shows the panel (PopoverView) for one store and updater,
 // with the panel's presenter, which it owns (the list cap is set there).
-// Like a menu it closes on Escape and, being a Qt::Popup, on a click outside. Its width is
+// Like a menu it closes on Escape and, being a Qt::Popup, on a click outside, and it opens
+// with no control focused: the first Tab (Shift+Tab) goes to the first (last) one. Its width is
 // the panel's 320 points; its height follows the panel's measured height unless the owner
 // sizes it itself (setFollowsPanelHeight(false)). Qt Quick draws it in software unless
 // QT_QUICK_BACKEND or QSG_RHI_BACKEND says otherwise (the first window decides for all).
@@ -66,6 +67,7 @@ protected:
 
 private:
     void applyPanelHeight();
+    void clearFocus();
     void layOutPanel();
     void paintSurface();
 

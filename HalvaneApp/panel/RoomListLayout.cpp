@@ -25,4 +25,13 @@ double scrollViewHeight(double maxListHeight, double listHeight)
     return std::max(1.0, std::min(maxListHeight, listHeight));
 }
 
+double contentYShowing(
+    double contentY, double viewHeight, double contentHeight, double top, double bottom, double margin)
+{
+    double y = contentY;
+    if (bottom + margin > y + viewHeight) y = bottom + margin - viewHeight;
+    if (top - margin < y) y = top - margin; // the top wins when both cannot show
+    return std::clamp(y, 0.0, std::max(0.0, contentHeight - viewHeight));
+}
+
 } // namespace RoomListLayout

@@ -14,5 +14,10 @@ bool scrolls(int totalSpeakerCount, double measuredHeight, double maxListHeight)
 // The scroll view's height: the measured content, capped, and at least 1 (before the first
 // measurement the content height is 0).
 double scrollViewHeight(double maxListHeight, double listHeight);
+// The scroll position that brings the span top…bottom of the content (a focused control)
+// into a view of `viewHeight` at `contentY`, with `margin` to spare (its focus ring); the
+// position unchanged when it shows already.
+double contentYShowing(
+    double contentY, double viewHeight, double contentHeight, double top, double bottom, double margin);
 
 } // namespace RoomListLayout

@@ -4,6 +4,7 @@
 #include "store/SonosStore.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 
@@ -79,13 +80,53 @@ std::unique_ptr<QMenu> SpeakerContextMenu::build(SonosStore *store, const QStrin
     return menu;
 }
 
-void SpeakerContextMenu::popup(
-    SonosStore *store, const QString &speakerID, const QString &groupID, QPointF globalPosition)
+namespace {
+
+QMenu *open(SonosStore *store, const QString &speakerID, const QString &groupID, QPointF globalPosition)
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return;
-    std::unique_ptr<QMenu> menu = build(store, speakerID, groupID);
-    if (!menu) return;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return nullptr;
+    std::unique_ptr<QMenu> menu = SpeakerContextMenu::build(store, speakerID, groupID);
+    if (!menu) return nullptr;
     QMenu *shown = menu.release();
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->popup(globalPosition.toPoint());
+    return shown;
+}
+
+} // namespace
+
+void SpeakerContextMenu::popup(
+    SonosStore *store, const QString &speakerID, const QString &groupID, QPointF globalPosition)
+{
+    open(store, speakerID, groupID, globalPosition);
+}
+
+void SpeakerContextMenu::popupFromKeyboard(
+    SonosStore *store, const QString &speakerID, const QString &groupID, QPointF globalPosition)
+{
+    QMenu *menu = open(store, speakerID, groupID, globalPosition);
+    if (!menu) return;
+    // Deleted after the chosen entry has acted (it closes first, then acts).
+    setKeyboardSpeakerID(speakerID);
+    connect(menu, &QObject::destroyed, this, [this, menu] {
+        if (m_keyboardMenu == menu) setKeyboardSpeakerID({});
+    });
+    m_keyboardMenu = menu;
+    // The menu's own Down chooses the first entry without opening its submenu (an entry made
+    // active by setActiveAction opens it at once).
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(menu, &down);
+}
+
+void SpeakerContextMenu::setKeyboardSpeakerID(const QString &speakerID)
+{
+    if (speakerID == m_keyboardSpeakerID) return;
+    m_keyboardSpeakerID = speakerID;
+    Q_EMIT keyboardSpeakerIDChanged();
+}
+
+bool SpeakerContextMenu::opensOnKey(int key, int modifiers)
+{
+    const auto mods = Qt::KeyboardModifiers(modifiers);
+    return (key == Qt::Key_Menu && mods == Qt::NoModifier) || (key == Qt::Key_F10 && mods == Qt::ShiftModifier);
 }

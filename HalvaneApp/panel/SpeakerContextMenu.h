@@ -18,6 +18,10 @@ class SpeakerContextMenu : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 
+    // The speaker whose menu the keyboard opened, while that menu exists: a row that the
+    // menu's regrouping builds anew for it takes the focus back.
+    Q_PROPERTY(QString keyboardSpeakerID READ keyboardSpeakerID NOTIFY keyboardSpeakerIDChanged)
+
 public:
     explicit SpeakerContextMenu(QObject *parent = nullptr);
 
@@ -26,4 +30,21 @@ public:
     static std::unique_ptr<QMenu> build(SonosStore *store, const QString &speakerID, const QString &groupID);
     // Opens it at `globalPosition` without blocking; it deletes itself when closed.
     Q_INVOKABLE void popup(SonosStore *store, const QString &speakerID, const QString &groupID, QPointF globalPosition);
+    // The same, opened from the keyboard: its first entry is chosen, so that the arrows, Enter
+    // and Escape go on from there.
+    Q_INVOKABLE void popupFromKeyboard(
+        SonosStore *store, const QString &speakerID, const QString &groupID, QPointF globalPosition);
+    // Whether a key opens the menu of the focused speaker: the Menu key, or Shift+F10.
+    Q_INVOKABLE static bool opensOnKey(int key, int modifiers);
+
+    QString keyboardSpeakerID() const { return m_keyboardSpeakerID; }
+
+Q_SIGNALS:
+    void keyboardSpeakerIDChanged();
+
+private:
+    void setKeyboardSpeakerID(const QString &speakerID);
+
+    QString m_keyboardSpeakerID;
+    QObject *m_keyboardMenu = nullptr; // compared only, never used
 };

@@ -57,3 +57,8 @@ int VolumePresenter::rounded(double value)
 {
     return VolumeTexts::rounded(value);
 }
+
+int VolumePresenter::keyStep(int key, int modifiers)
+{
+    return VolumeTexts::keyStep(key, modifiers);
+}

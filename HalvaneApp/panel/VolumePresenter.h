@@ -38,6 +38,8 @@ public:
 
     // VolumeTexts::rounded: the whole volume a slider position stands for.
     Q_INVOKABLE static int rounded(double value);
+    // VolumeTexts::keyStep, for a key event's key and modifiers.
+    Q_INVOKABLE static int keyStep(int key, int modifiers);
 
 Q_SIGNALS:
     void textsChanged();

@@ -1,6 +1,7 @@
 #include "panel/VolumeTexts.h"
 
 #include <QCoreApplication>
+#include <Qt>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,25 @@ int rounded(double value)
 {
     if (!std::isfinite(value)) return 0;
     return static_cast<int>(std::clamp(std::round(value), 0.0, 100.0));
+}
+
+int keyStep(int key, int modifiers)
+{
+    if ((modifiers & ~Qt::KeypadModifier) != Qt::NoModifier) return 0;
+    switch (key) {
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        return 2;
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        return -2;
+    case Qt::Key_PageUp:
+        return 10;
+    case Qt::Key_PageDown:
+        return -10;
+    default:
+        return 0;
+    }
 }
 
 QString muteSymbol(int volume, bool isMuted)

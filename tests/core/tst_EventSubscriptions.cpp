@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -150,8 +152,9 @@ private Q_SLOTS:
         expected << u"ZoneGroupTopology RINCON_5CAAFD0C000701400"_qs; // the first group's coordinator
         expected.sort();
         QCOMPARE(subscribed(household), expected);
-        // Every initial event was taken.
+        // Every initial event was taken (a record is made when it is sent, its status when answered).
         QTRY_COMPARE(household.notifications().size(), expected.size());
+        QTRY_VERIFY(std::ranges::none_of(household.notifications(), [](const auto &n) { return n.status == 0; }));
         for (const SonosSim::NotifyRecord &n : household.notifications())
             QCOMPARE(n.status, 200);
 
@@ -249,8 +252,11 @@ private Q_SLOTS:
         QCOMPARE(after.size(), before.size());
         for (auto it = after.cbegin(); it != after.cend(); ++it)
             QVERIFY(before.value(it.key()) != it.value());
-        // Lost on the way, regained at the end.
-        QCOMPARE(live.count(), 2);
+        // Lost on the way, regained at the end (twice, when a refused renewal is answered
+        // after other fresh subscriptions were already made).
+        QVERIFY(live.count() >= 2);
+        QCOMPARE(live.constFirst().constFirst().toBool(), false);
+        QCOMPARE(live.constLast().constFirst().toBool(), true);
 
         // A subscription that cannot be made ends the live state until it can.
         household.forgetSubscriptions();

@@ -128,6 +128,40 @@ private Q_SLOTS:
         QTest::newRow("malformed after the value") << u"A"_qs << u"<r><A>x&amp;y</A><broken"_qs << some(u"x&y");
         QTest::newRow("malformed before the value")
             << u"A"_qs << u"<r><<A>x&amp;y</A></r>"_qs << std::optional<QString>();
+        // An escaped document is decoded in one pass; these are what the reader makes of the
+        // cases next to it, which the pass must leave to the reader.
+        const std::optional<QString> none;
+        const struct {
+            const char *row;
+            const char16_t *document;
+            std::optional<QString> expected;
+        } escapedText[] = {
+            { "escaped markup", u"<r><A>&lt;b c=&quot;d&quot;&gt;x&amp;amp;y&lt;/b&gt;</A></r>",
+                some(u"<b c=\"d\">x&amp;y</b>") },
+            { "apostrophe", u"<r><A>it&apos;s</A></r>", some(u"it's") },
+            { "tab and line feed kept", u"<r><A>a&amp;\tb\n</A></r>", some(u"a&\tb\n") },
+            { "beyond the basic plane", u"<r><A>&amp;\U0001F600</A></r>", some(u"&\U0001F600") },
+            { "prefixed", u"<r><u:A>a&amp;b</u:A></r>", some(u"a&b") },
+            { "start tag with attributes", u"<r><A x=\"1\">a&amp;b</A></r>", some(u"a&b") },
+            { "end tag with a space", u"<r><A>a&amp;b</A ></r>", some(u"a&b") },
+            { "self-closing first", u"<r><A/><A>x&amp;y</A></r>", some(u"") },
+            { "line ends normalised", u"<r><A>a&amp;\r\nb\rc</A></r>", some(u"a&\nb\nc") },
+            { "numeric references", u"<r><A>&lt;&#65;&#x42;</A></r>", some(u"<AB") },
+            { "nested element", u"<r><A>a&amp;<b>c</b>d</A></r>", some(u"a&cd") },
+            { "cdata", u"<r><A>a&amp;<![CDATA[<x>]]></A></r>", some(u"a&<x>") },
+            { "comment", u"<r><A>a&amp;<!--c-->b</A></r>", some(u"a&b") },
+            { "undeclared entity", u"<r><A>a&amp;&nbsp;b</A></r>", none },
+            { "bare ampersand", u"<r><A>a & b</A></r>", none },
+            { "entity without semicolon", u"<r><A>a&amp b</A></r>", none },
+            { "reference to NUL", u"<r><A>a&amp;b&#0;</A></r>", none },
+            { "control character", u"<r><A>a&amp;\u0001b</A></r>", none },
+            { "noncharacter", u"<r><A>a&amp;\uFFFEb</A></r>", none },
+            { "cdata end in text", u"<r><A>a&amp;]]>b</A></r>", none },
+            { "other end tag", u"<r><A>a&amp;b</B></r>", none },
+            { "never closed, escaped", u"<r><A>a&amp;b", none },
+        };
+        for (const auto &c : escapedText)
+            QTest::newRow(c.row) << u"A"_qs << QString::fromUtf16(c.document) << c.expected;
     }
     void firstTagValue()
     {
@@ -199,7 +233,12 @@ private Q_SLOTS:
         QFETCH(QString, inner);
         QFETCH(QString, expected);
         QCOMPARE(describe(parseZoneGroupStateInner(inner)), expected);
-        QCOMPARE(describe(parseZoneGroupState(soapResponse(inner))), expected);
+        // Each group is handed over as it is read: the same groups, in the same order.
+        QList<TopologyGroup> handed;
+        const QList<TopologyGroup> parsed
+            = parseZoneGroupState(soapResponse(inner), [&](const TopologyGroup &g) { handed.append(g); });
+        QCOMPARE(describe(parsed), expected);
+        QCOMPARE(handed, parsed);
     }
 
     void zoneGroupStateWithoutState_data()
@@ -215,7 +254,9 @@ private Q_SLOTS:
     void zoneGroupStateWithoutState()
     {
         QFETCH(QString, soap);
-        QVERIFY(parseZoneGroupState(soap).isEmpty());
+        bool handed = false;
+        QVERIFY(parseZoneGroupState(soap, [&](const TopologyGroup &) { handed = true; }).isEmpty());
+        QVERIFY(!handed);
     }
 
     void memberFields()

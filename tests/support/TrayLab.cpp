@@ -9,8 +9,6 @@
 namespace {
 
 const QString windowName = QStringLiteral("Halvane");
-// Where the simulated household says it is ready.
-const QString householdReady = QStringLiteral("127.0.20.9:1400");
 
 } // namespace
 
@@ -62,12 +60,14 @@ QProcess *TrayLab::launch(const QStringList &arguments)
     return m_halvane;
 }
 
-bool TrayLab::startSimulated(const QString &speaker, QString *error)
+bool TrayLab::startSimulated(
+    const QString &speaker, QString *error, const QString &household, const QString &lastAddress)
 {
+    // The household says it is ready with the address of its last speaker.
     m_household = m_lab.startInside(
         { QStringLiteral(HALVANE_BINARY_DIR "/tools/sonos-sim/sonos-sim"),
-            QStringLiteral(HALVANE_TEST_FIXTURES "/households/probe-report.json"), QStringLiteral("--log"), simLog() },
-        householdReady, error);
+            QStringLiteral(HALVANE_TEST_FIXTURES "/households/") + household, QStringLiteral("--log"), simLog() },
+        lastAddress + QStringLiteral(":1400"), error);
     if (!m_household) return false;
     QProcessEnvironment env = m_x.environment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_lab.path(QStringLiteral("config")));

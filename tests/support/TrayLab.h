@@ -53,8 +53,11 @@ public:
     QProcess *launch(const QStringList &arguments = { QStringLiteral("--demo") });
     // The simulated household inside the lab's namespace, logging to simLog(), and halvane
     // in there too, seeded with `speaker`, its settings and caches in the lab (after
-    // startInLab()).
-    bool startSimulated(const QString &speaker, QString *error);
+    // startInLab()). `household` names a file of tests/fixtures/households whose speaker at
+    // `lastAddress` is the last to listen.
+    bool startSimulated(const QString &speaker, QString *error,
+        const QString &household = QStringLiteral("probe-report.json"),
+        const QString &lastAddress = QStringLiteral("127.0.20.9"));
     // The halvane started last, and the household (with its command line on standard input).
     QProcess *halvane() const { return m_halvane; }
     QProcess *household() const { return m_household; }

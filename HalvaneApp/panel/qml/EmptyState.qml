@@ -21,6 +21,7 @@ Column {
         Spinner {
             anchors.verticalCenter: parent.verticalCenter
             size: 16
+            Accessible.name: PanelLabels.loadingText
         }
         Text {
             textFormat: Text.PlainText
@@ -39,6 +40,9 @@ Column {
         color: DesignTokens.primary
         font.pixelSize: DesignTokens.bodySize
         font.weight: Font.Normal
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: !visible
     }
     Text {
         textFormat: Text.PlainText
@@ -48,5 +52,8 @@ Column {
         color: DesignTokens.secondary
         font.pixelSize: DesignTokens.captionSize
         wrapMode: Text.WordWrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Accessible.ignored: !visible
     }
 }

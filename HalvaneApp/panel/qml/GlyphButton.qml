@@ -19,11 +19,22 @@ T.AbstractButton {
     implicitWidth: size
     implicitHeight: size
     padding: 0
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it; a click does not take the focus, as in a menu.
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.description: helpText
+    // A hidden button is not read out either.
+    Accessible.ignored: !visible
+
+    // A screen reader's press is a click (Qt's own does nothing for a templates button).
+    function accessiblePressAction() {
+        if (enabled)
+            clicked()
+    }
 
     containmentMask: QtObject {
         function contains(point: point): bool {
@@ -54,4 +65,5 @@ T.AbstractButton {
     }
 
     HelpTip { text: root.helpText; hovered: root.hovered }
+    FocusRing { shown: root.visualFocus; outset: 2; controlRadius: root.size / 2 }
 }

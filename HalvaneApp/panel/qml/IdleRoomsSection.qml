@@ -15,6 +15,7 @@ Column {
     bottomPadding: 7
     Accessible.role: Accessible.Grouping
     Accessible.name: PanelLabels.otherRoomsTitle
+    Accessible.ignored: !visible
 
     Text {
         textFormat: Text.PlainText
@@ -28,6 +29,7 @@ Column {
         font.weight: Font.Bold
         Accessible.role: Accessible.Heading
         Accessible.name: text
+        Accessible.ignored: !visible
     }
 
     Repeater {

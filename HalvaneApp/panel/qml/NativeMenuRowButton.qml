@@ -19,10 +19,20 @@ T.AbstractButton {
     leftPadding: 9
     rightPadding: 9
     font.pixelSize: DesignTokens.bodySize
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.description: helpText
+    Accessible.description: helpText.length > 0 ? helpText : trailing
+    Accessible.ignored: !visible
+
+    // A screen reader's press is a click (Qt's own does nothing for a templates button).
+    function accessiblePressAction() {
+        if (enabled)
+            clicked()
+    }
 
     contentItem: NativeMenuRowLabel {
         title: root.text
@@ -39,4 +49,6 @@ T.AbstractButton {
     }
 
     HelpTip { text: root.helpText; hovered: root.hovered }
+    // Inside the row's highlight: the rows lie edge to edge.
+    FocusRing { shown: root.visualFocus; controlRadius: DesignTokens.menuRowRadius }
 }

@@ -46,6 +46,7 @@ RowLayout {
             symbolColor: DesignTokens.primary
             text: root.group?.playPauseAccessibleName ?? ""
             helpText: root.group?.playPauseTooltip ?? ""
+            Accessible.description: root.group?.displayName ?? ""
             onClicked: root.store.togglePlayPause(root.group.groupID)
         }
     }
@@ -67,6 +68,8 @@ RowLayout {
             font.weight: Font.Bold
             elide: Text.ElideRight
             maximumLineCount: 1
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
         Text {
             objectName: "nowPlayingSubtitle"
@@ -78,6 +81,9 @@ RowLayout {
             font.pixelSize: DesignTokens.captionSize
             elide: Text.ElideRight
             maximumLineCount: 1
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Accessible.ignored: !visible
         }
     }
 
@@ -111,6 +117,7 @@ RowLayout {
         symbolColor: DesignTokens.secondary
         text: PanelLabels.nextTrackTooltip
         helpText: text
+        Accessible.description: root.group?.displayName ?? ""
         onClicked: root.store.nextTrack(root.group.groupID)
     }
 }

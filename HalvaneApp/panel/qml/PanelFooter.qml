@@ -30,11 +30,14 @@ Item {
             text: PanelLabels.refreshTitle
             trailing: root.presenter.freshnessText
             enabled: !root.store.isRefreshing
+            // The rows are still laid out under the zone, but not shown.
+            Accessible.ignored: !visible || root.showsUngroupZone
             onClicked: root.store.refresh(true)
         }
         UpdateRowButton {
             width: parent.width
             updater: root.updater
+            Accessible.ignored: !visible || root.showsUngroupZone
         }
         Item {
             width: parent.width
@@ -50,6 +53,7 @@ Item {
             width: parent.width
             text: PanelLabels.quitTitle
             trailing: PanelLabels.quitShortcutText
+            Accessible.ignored: !visible || root.showsUngroupZone
             onClicked: Qt.quit()
         }
     }

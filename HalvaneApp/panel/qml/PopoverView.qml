@@ -35,6 +35,18 @@ Item {
         space: root
     }
 
+    // A focused control that goes away (next track when its group pauses, the pills when the
+    // TV stops) hands the focus to the control before it: keys never act on what is hidden.
+    Connections {
+        target: root.Window.activeFocusItem
+        ignoreUnknownSignals: true
+        function onVisibleChanged() {
+            const item = root.Window.activeFocusItem
+            if (item && !item.visible)
+                item.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+        }
+    }
+
     // Whether the list scrolls is decided on its laid-out height.
     Binding {
         target: root.presenter
@@ -94,9 +106,28 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             onContentYChanged: dropFrames.republish()
 
+            // A control that the keyboard focuses scrolls into view.
+            function showFocused() {
+                const item = root.Window.activeFocusItem
+                if (!root.presenter.scrolls || !item)
+                    return
+                let inList = false
+                for (let a = item; a && !inList; a = a.parent)
+                    inList = a === roomList.contentItem
+                if (!inList)
+                    return
+                const span = item.mapToItem(roomList.contentItem, 0, 0, item.width, item.height)
+                contentY = root.presenter.listContentYShowing(contentY, span.y, span.y + span.height)
+            }
+            Connections {
+                target: root.Window.window
+                function onActiveFocusItemChanged() { roomList.showFocused() }
+            }
+
             T.ScrollBar.vertical: T.ScrollBar {
                 id: scrollBar
                 policy: root.presenter.scrolls ? T.ScrollBar.AsNeeded : T.ScrollBar.AlwaysOff
+                Accessible.ignored: !root.presenter.scrolls
                 width: 8
                 padding: 2
                 contentItem: Rectangle {

@@ -23,6 +23,20 @@ Item {
     opacity: isBeingDragged ? DesignTokens.draggedRowOpacity : 1
     Behavior on opacity { MotionAnimation { motion: SonosMotion.QuickSettle } }
 
+    // The Menu key or Shift+F10 on any of the row's controls opens its menu under the name.
+    function openMenuFromKeyboard() {
+        SpeakerContextMenu.popupFromKeyboard(root.store, root.speakerID, root.groupID,
+                                             handle.mapToGlobal(0, handle.height))
+    }
+    Keys.onPressed: (event) => {
+        if (SpeakerContextMenu.opensOnKey(event.key, event.modifiers)) {
+            event.accepted = true
+            openMenuFromKeyboard()
+        }
+    }
+    // Regrouped from its menu by the keyboard, the speaker keeps the focus in its new place.
+    Component.onCompleted: if (SpeakerContextMenu.keyboardSpeakerID === speakerID) handle.forceActiveFocus(Qt.TabFocusReason)
+
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: (eventPoint) => SpeakerContextMenu.popup(root.store, root.speakerID, root.groupID,
@@ -43,6 +57,14 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: root.model.name
             Accessible.description: root.model.handleTooltip
+            Accessible.ignored: !visible
+
+            // The speaker itself, for the keyboard: its menu regroups it as a drag does.
+            activeFocusOnTab: true
+            Keys.onSpacePressed: root.openMenuFromKeyboard()
+            Keys.onReturnPressed: root.openMenuFromKeyboard()
+            Keys.onEnterPressed: root.openMenuFromKeyboard()
+            FocusRing { shown: handle.activeFocus; outset: 2; controlRadius: 8 }
 
             Row {
                 anchors.verticalCenter: parent.verticalCenter

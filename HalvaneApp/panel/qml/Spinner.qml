@@ -14,6 +14,7 @@ Item {
     implicitHeight: size
     Accessible.role: Accessible.Animation
     Accessible.name: "Loading"
+    Accessible.ignored: !visible
 
     Item {
         id: spokes

@@ -12,11 +12,20 @@ TVTogglePillButton {
     text: texts.title ?? ""
     symbol: texts.symbol ?? ""
 
-    Accessible.role: Accessible.Button
+    // The button's own check state is what Qt reports to screen readers (it overrides
+    // Accessible.checked). A click flips it from C++, which keeps this binding, just before
+    // the store flips isOn.
+    checkable: true
+    checked: isOn
+
+    Accessible.role: Accessible.CheckBox
     Accessible.name: texts.accessibleName ?? ""
     Accessible.description: isOn ? qsTr("On") : qsTr("Off")
-    Accessible.checkable: true
-    Accessible.checked: isOn
+    Accessible.ignored: !visible
+    // Toggling is a click too: Qt's own would flip the check state and leave the store alone.
+    function accessibleToggleAction() {
+        accessiblePressAction()
+    }
 
     HelpTip { text: root.texts.tooltip ?? ""; hovered: root.hovered }
 }

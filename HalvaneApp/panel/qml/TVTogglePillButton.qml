@@ -15,13 +15,21 @@ T.AbstractButton {
     readonly property color offForeground: hovered ? DesignTokens.primary : DesignTokens.secondary
 
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.TabFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     leftPadding: 8
     rightPadding: 8
     topPadding: 0
     bottomPadding: 0
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: 22
+
+    // A screen reader's press is a click (Qt's own does nothing for a templates button).
+    function accessiblePressAction() {
+        if (enabled)
+            clicked()
+    }
 
     containmentMask: QtObject {
         function contains(point: point): bool {
@@ -73,6 +81,9 @@ T.AbstractButton {
             Behavior on opacity { MotionAnimation { motion: SonosMotion.Settle } }
         }
     }
+
+    // Beyond the capsule, so that it shows around an accent pill too.
+    FocusRing { shown: root.visualFocus; outset: 3; controlRadius: root.height / 2 }
 
     background: Item {
         objectName: "PillBody"

@@ -16,6 +16,8 @@ Item {
 
     Accessible.role: Accessible.StaticText
     Accessible.name: label.text
+    // Only while a drag runs (it is hidden otherwise).
+    Accessible.ignored: !visible
 
     readonly property color foreground: isTargeted ? DesignTokens.accent : DesignTokens.secondary
 

@@ -58,8 +58,8 @@ Row {
 
         // Read by the accessibility bridge of a slider.
         readonly property real value: root.interacting ? root.dragValue : root.volume
-        readonly property real from: 0
-        readonly property real to: 100
+        readonly property real minimumValue: 0
+        readonly property real maximumValue: 100
 
         readonly property real knobSize: 16
         readonly property real travel: width - knobSize
@@ -72,6 +72,23 @@ Row {
         Accessible.role: Accessible.Slider
         Accessible.name: texts.sliderAccessibleName
         Accessible.description: texts.sliderAccessibleValue
+        Accessible.ignored: !visible
+
+        // A screen reader's increase and decrease actions step as the keys do.
+        function accessibleIncreaseAction() { root.step(5) }
+        function accessibleDecreaseAction() { root.step(-5) }
+
+        // The keys step the volume as the hand does, through change(): the store debounces
+        // a burst of them and sends the last.
+        activeFocusOnTab: true
+        Keys.onPressed: (event) => {
+            const step = texts.keyStep(event.key, event.modifiers)
+            if (step === 0 || root.interacting)
+                return
+            event.accepted = true
+            root.step(step)
+        }
+        FocusRing { shown: slider.activeFocus; outset: 2; controlRadius: slider.height / 2 }
 
         Rectangle {
             id: track
@@ -142,6 +159,15 @@ Row {
             return
         dragValue = value
         change(texts.rounded(value))
+    }
+
+    // A step of the keys or a screen reader while no knob is held.
+    function step(delta: int) {
+        if (interacting)
+            return
+        const value = Math.max(0, Math.min(100, volume + delta))
+        if (value !== volume)
+            change(value)
     }
 
     function finishInteraction() {

@@ -1,0 +1,1 @@
+halvane_test_full_stacks(${test_target})
