@@ -3,9 +3,24 @@
 #include "look/SymbolImageProvider.h"
 #include "look/SymbolImages.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 SymbolCatalog::SymbolCatalog(QObject *parent)
     : QObject(parent)
 {
+    if (qGuiApp)
+        for (auto signal : { &QGuiApplication::screenAdded, &QGuiApplication::screenRemoved })
+            connect(qGuiApp, signal, this, &SymbolCatalog::updateDevicePixelRatio);
+    updateDevicePixelRatio();
+}
+
+void SymbolCatalog::updateDevicePixelRatio()
+{
+    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1;
+    if (qFuzzyCompare(ratio, m_devicePixelRatio)) return;
+    m_devicePixelRatio = ratio;
+    Q_EMIT devicePixelRatioChanged();
 }
 
 qreal SymbolCatalog::aspectRatio(const QString &name) const

@@ -11,8 +11,14 @@ class SymbolCatalog : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 
+    // The pixels per point the images are drawn for: the largest of the screens' ratios. One
+    // value for all symbols, rather than a Screen attached to each.
+    Q_PROPERTY(qreal devicePixelRatio READ devicePixelRatio NOTIFY devicePixelRatioChanged)
+
 public:
     explicit SymbolCatalog(QObject *parent = nullptr);
+
+    qreal devicePixelRatio() const { return m_devicePixelRatio; }
 
     // Width over height of the drawing.
     Q_INVOKABLE qreal aspectRatio(const QString &name) const;
@@ -21,4 +27,12 @@ public:
     // image://symbol/<name>/<aarrggbb>/<weight>; weight is "regular", "medium",
     // "semibold" or "bold".
     Q_INVOKABLE QUrl source(const QString &name, const QColor &color, const QString &weight) const;
+
+Q_SIGNALS:
+    void devicePixelRatioChanged();
+
+private:
+    void updateDevicePixelRatio();
+
+    qreal m_devicePixelRatio = 1;
 };

@@ -1,7 +1,9 @@
 #include "look/SymbolImages.h"
 
+#include <QCache>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -58,6 +60,11 @@ const Drawing &drawing(const QString &name)
     return *it;
 }
 
+// The images render() keeps, in KiB: a few hundred glyphs.
+constexpr qsizetype renderCacheKiB = 1024;
+
+QImage draw(const QString &name, const QSize &pixelSize, const QColor &color, SymbolImages::Weight weight);
+
 QByteArray withStrokeScale(const QByteArray &svg, double scale)
 {
     if (qFuzzyCompare(scale, 1.0)) return svg;
@@ -112,6 +119,29 @@ double strokeScale(Weight weight)
 QImage render(const QString &name, const QSize &pixelSize, const QColor &color, Weight weight)
 {
     if (pixelSize.isEmpty()) return {};
+    // Every row asks for the same few glyphs: drawn once, shared (QImage shares its pixels).
+    static QMutex mutex;
+    static QCache<QString, QImage> drawn(renderCacheKiB);
+    const QString key = QStringLiteral("%1/%2x%3/%4/%5")
+                            .arg(name)
+                            .arg(pixelSize.width())
+                            .arg(pixelSize.height())
+                            .arg(color.rgba(), 0, 16)
+                            .arg(int(weight));
+    const QMutexLocker lock(&mutex);
+    if (const QImage *image = drawn.object(key)) return *image;
+    const QImage image = draw(name, pixelSize, color, weight);
+    drawn.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
+    return image;
+}
+
+} // namespace SymbolImages
+
+namespace {
+
+QImage draw(const QString &name, const QSize &pixelSize, const QColor &color, SymbolImages::Weight weight)
+{
+    using namespace SymbolImages;
     QImage image(pixelSize, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (!exists(name)) return image;
@@ -135,4 +165,4 @@ QImage render(const QString &name, const QSize &pixelSize, const QColor &color, 
     return image;
 }
 
-} // namespace SymbolImages
+} // namespace

@@ -32,6 +32,13 @@ GroupListModel *GroupSectionFilter::sourceModel() const
     return m_source;
 }
 
+void GroupSectionFilter::setBuilt(bool built)
+{
+    if (built == m_built) return;
+    m_built = built;
+    sync();
+}
+
 int GroupSectionFilter::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_keys.size());
@@ -51,7 +58,7 @@ QHash<int, QByteArray> GroupSectionFilter::roleNames() const
 
 bool GroupSectionFilter::accepts(int sourceRow) const
 {
-    return m_source->index(sourceRow).data(GroupListModel::IsIdleRole).toBool() == m_idle;
+    return m_built && m_source->index(sourceRow).data(GroupListModel::IsIdleRole).toBool() == m_idle;
 }
 
 QString GroupSectionFilter::keyAt(int sourceRow) const

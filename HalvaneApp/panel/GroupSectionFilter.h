@@ -10,7 +10,7 @@ class GroupListModel;
 // the model's order. A change of the source shows here as removes, moves and inserts of
 // single rows, never as a reset or a layout change: a view keeps every delegate of a group
 // that stays, also when the group moves (QSortFilterProxyModel turns a move into a layout
-// change, which makes a Repeater build all its delegates anew).
+// change, which makes a Repeater build all its delegates anew). None while it is not built.
 class GroupSectionFilter : public QAbstractListModel {
     Q_OBJECT
 
@@ -19,6 +19,7 @@ public:
 
     void setSourceModel(GroupListModel *source);
     GroupListModel *sourceModel() const;
+    void setBuilt(bool built);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -35,6 +36,7 @@ private:
 
     QPointer<GroupListModel> m_source;
     bool m_idle;
+    bool m_built = true;
     // The coordinatorID of every row shown.
     QStringList m_keys;
 };

@@ -26,6 +26,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 const QString activeIconName = QStringLiteral("hifispeaker.fill");
@@ -94,6 +98,8 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, Clo
     m_popupFlags = m_panel->flags();
     // Only this controller sizes the window; the panel fills it.
     m_panel->setFollowsPanelHeight(false);
+    // The room list has rows only while the panel is open.
+    m_panel->presenter()->setListBuilt(false);
     // One application-wide filter: the panel window's events, the keys while it is open, and
     // the desktop's palette changes.
     qApp->installEventFilter(this);
@@ -101,6 +107,7 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, Clo
         if (!visible && m_open) menuDidClose();
     });
     connect(m_panel.get(), &PanelWindow::panelHeightChanged, this, &MenuBarController::applyMeasuredHeight);
+    connect(m_panel.get(), &QQuickWindow::frameSwapped, this, &MenuBarController::reportOpenTime);
     // The panel's Quit row asks the engine to quit.
     connect(m_panel->engine(), &QQmlEngine::quit, this, &MenuBarController::quit);
 
@@ -116,11 +123,18 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, Clo
     m_trayTimer->setInterval(std::chrono::milliseconds(0));
     connect(m_trayTimer, &ClockTimer::timeout, this, &MenuBarController::checkTray);
     m_trayTimer->start();
+
+    m_releaseTimer = new ClockTimer(clock, this);
+    m_releaseTimer->setSingleShot(true);
+    m_releaseTimer->setInterval(releaseDelay);
+    connect(m_releaseTimer, &ClockTimer::timeout, this, &MenuBarController::releaseMemory);
 }
 
 MenuBarController::~MenuBarController()
 {
     qApp->removeEventFilter(this);
+    // An open panel hides as its window is destroyed: that is no closing to follow.
+    disconnect(m_panel.get(), nullptr, this, nullptr);
 }
 
 qreal MenuBarController::listHeightCap(qreal visibleHeight)
@@ -270,6 +284,7 @@ void MenuBarController::open(std::optional<QRect> anchor)
         if (m_presentation != Presentation::popup) m_panel->requestActivate();
         return;
     }
+    m_openTimer.start();
     if (m_presentation != Presentation::popup) {
         openWindow();
         return;
@@ -313,6 +328,14 @@ void MenuBarController::openWindow()
     Q_EMIT opened();
 }
 
+// How long a click took to put the whole panel on screen (QT_LOGGING_RULES="halvane.tray.debug=true").
+void MenuBarController::reportOpenTime()
+{
+    if (!m_openTimer.isValid()) return;
+    qCDebug(lcTray) << "panel open: first frame after" << m_openTimer.nsecsElapsed() / 1e6 << "ms";
+    m_openTimer.invalidate();
+}
+
 void MenuBarController::close()
 {
     if (m_panel->isVisible())
@@ -323,6 +346,8 @@ void MenuBarController::close()
 
 void MenuBarController::menuWillOpen(QScreen *screen)
 {
+    m_releaseTimer->stop();
+    m_panel->presenter()->setListBuilt(true);
     if (screen) {
         // Qt Quick lays a hidden panel out only when it draws, so the height it last reported
         // may be older than what it shows now: measured afresh before it is placed, and again
@@ -352,7 +377,22 @@ void MenuBarController::menuDidClose()
         // A drag the closing cut off: nothing is dropped.
         if (m_store->isDragging()) m_store->cancelDrag();
     }
+    m_panel->presenter()->setListBuilt(false);
+    m_releaseTimer->start();
     Q_EMIT closed();
+}
+
+// The rows of a closed panel are gone by now (deleted later, their script objects at the next
+// collection, their scene-graph nodes at the next frame, which a hidden panel draws only when
+// asked): the heap they took goes back to the system, or the program would stay as large as
+// its largest open panel.
+void MenuBarController::releaseMemory()
+{
+    m_panel->settle();
+    m_panel->engine()->collectGarbage();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // --- The panel and its height ----------------------------------------------------------

@@ -3,12 +3,14 @@
 #include "panel/PanelSurface.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +41,8 @@ public:
     static constexpr qreal screenAllowance = 24 + 144;
     // How often a missing system tray is looked for again.
     static constexpr int trayCheckIntervalMs = 2000;
+    // How long after closing the panel its memory is given back.
+    static constexpr std::chrono::milliseconds releaseDelay { 1000 };
 
     // How the panel shows: a popup under the icon; a normal small window (no tray to hang
     // from); a normal window that hides when it loses the focus (Wayland, where a popup
@@ -133,6 +137,8 @@ private:
     bool handleKey(QObject *watched, QEvent *event);
     bool belongsToPanel(QObject *object) const;
     void retakeGrab();
+    void reportOpenTime();
+    void releaseMemory();
 
     QPointer<SonosStore> m_store;
     QPointer<AppUpdater> m_updater;
@@ -151,6 +157,7 @@ private:
     QPointer<QScreen> m_screen;
     bool m_opensUpwards = false;
     bool m_windowPlaced = false;
+    QElapsedTimer m_openTimer; // from the click to the first frame of the open panel
 
     Presentation m_presentation = Presentation::popup;
     Qt::WindowFlags m_popupFlags;
@@ -161,5 +168,6 @@ private:
     NoticeSink m_notice;
     SurfaceChooser m_surfaceChooser = &PanelSurface::current;
     ClockTimer *m_trayTimer = nullptr;
+    ClockTimer *m_releaseTimer = nullptr;
     bool m_waitingForTray = false;
 };

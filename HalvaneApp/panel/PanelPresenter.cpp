@@ -80,6 +80,15 @@ void PanelPresenter::setStore(SonosStore *store)
     recompute();
 }
 
+void PanelPresenter::setListBuilt(bool built)
+{
+    if (built == m_listBuilt) return;
+    m_listBuilt = built;
+    m_activeGroups->setBuilt(built);
+    m_idleGroups->setBuilt(built);
+    Q_EMIT listBuiltChanged();
+}
+
 void PanelPresenter::setMaxListHeight(qreal height)
 {
     if (qFuzzyCompare(height, m_maxListHeight)) return;

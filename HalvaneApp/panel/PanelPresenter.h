@@ -38,6 +38,10 @@ class PanelPresenter : public QObject {
     Q_PROPERTY(QAbstractItemModel *idleGroups READ idleGroups CONSTANT)
     Q_PROPERTY(bool hasActiveGroups READ hasActiveGroups NOTIFY sectionsChanged)
     Q_PROPERTY(bool hasIdleGroups READ hasIdleGroups NOTIFY sectionsChanged)
+    // Whether the two section models have their rows (default). The tray leaves them empty
+    // while the panel is closed: the rows' objects are most of the panel's memory, and
+    // nothing shows them then.
+    Q_PROPERTY(bool listBuilt READ listBuilt WRITE setListBuilt NOTIFY listBuiltChanged)
     Q_PROPERTY(bool scrolls READ scrolls NOTIFY scrollsChanged)
     // The room list's own height: its content, or the cap when it scrolls.
     Q_PROPERTY(qreal listViewHeight READ listViewHeight NOTIFY listViewHeightChanged)
@@ -71,6 +75,8 @@ public:
     QStringList idleGroupIDs() const { return m_idleGroupIDs; }
     bool hasActiveGroups() const { return !m_activeGroupIDs.isEmpty(); }
     bool hasIdleGroups() const { return !m_idleGroupIDs.isEmpty(); }
+    bool listBuilt() const { return m_listBuilt; }
+    void setListBuilt(bool built);
     bool scrolls() const { return m_scrolls; }
     QString freshnessText() const { return m_freshnessText; }
     QString chipTargetText() const { return m_chipTargetText; }
@@ -91,6 +97,7 @@ Q_SIGNALS:
     void hasGroupsChanged();
     void emptyStateChanged();
     void sectionsChanged();
+    void listBuiltChanged();
     void scrollsChanged();
     void listViewHeightChanged();
     void freshnessTextChanged();
@@ -115,6 +122,7 @@ private:
     QString m_emptyStateTitle;
     QStringList m_activeGroupIDs;
     QStringList m_idleGroupIDs;
+    bool m_listBuilt = true;
     bool m_scrolls = false;
     qreal m_listViewHeight = 0;
     QString m_freshnessText;

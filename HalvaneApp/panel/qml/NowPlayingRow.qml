@@ -9,7 +9,8 @@ RowLayout {
     id: root
 
     required property SonosStore store
-    // The group's row of the group model (GroupListModel's roles).
+    // The group's row of the group model (GroupListModel's roles). The model drops a row's
+    // object a moment before the section that shows it goes: null then, and read as empty.
     required property var group
 
     spacing: 9
@@ -28,7 +29,7 @@ RowLayout {
 
         SymbolIcon {
             anchors.centerIn: parent
-            visible: root.group.isTVInput
+            visible: root.group?.isTVInput ?? false
             name: "tv"
             pointSize: 13
             weight: "medium"
@@ -37,15 +38,15 @@ RowLayout {
         GlyphButton {
             objectName: "playPauseButton"
             anchors.centerIn: parent
-            visible: !root.group.isTVInput
+            visible: !(root.group?.isTVInput ?? false)
             size: 26
-            symbol: root.group.playPauseSymbol
+            symbol: root.group?.playPauseSymbol ?? ""
             pointSize: 13
             weight: "semibold"
             symbolColor: DesignTokens.primary
-            text: root.group.playPauseAccessibleName
-            helpText: root.group.playPauseTooltip
-            Accessible.description: root.group.displayName
+            text: root.group?.playPauseAccessibleName ?? ""
+            helpText: root.group?.playPauseTooltip ?? ""
+            Accessible.description: root.group?.displayName ?? ""
             onClicked: root.store.togglePlayPause(root.group.groupID)
         }
     }
@@ -60,7 +61,7 @@ RowLayout {
         Text {
             objectName: "nowPlayingTitle"
             width: parent.width
-            text: root.group.titleText
+            text: root.group?.titleText ?? ""
             textFormat: Text.PlainText
             color: DesignTokens.primary
             font.pixelSize: DesignTokens.bodySize
@@ -74,7 +75,7 @@ RowLayout {
             objectName: "nowPlayingSubtitle"
             width: parent.width
             visible: text.length > 0
-            text: root.group.subtitleText
+            text: root.group?.subtitleText ?? ""
             textFormat: Text.PlainText
             color: DesignTokens.secondary
             font.pixelSize: DesignTokens.captionSize
@@ -88,19 +89,19 @@ RowLayout {
 
     Row {
         Layout.alignment: Qt.AlignVCenter
-        visible: root.group.showsHomeTheaterToggles
+        visible: root.group?.showsHomeTheaterToggles ?? false
         spacing: 5
 
         TVAudioToggleButton {
             objectName: "speechToggle"
-            isOn: root.group.speechEnhancement
-            texts: root.group.speechToggle
+            isOn: root.group?.speechEnhancement ?? false
+            texts: root.group?.speechToggle ?? ({})
             onClicked: root.store.toggleSpeechEnhancement(root.group.groupID)
         }
         TVAudioToggleButton {
             objectName: "nightToggle"
-            isOn: root.group.nightSound
-            texts: root.group.nightToggle
+            isOn: root.group?.nightSound ?? false
+            texts: root.group?.nightToggle ?? ({})
             onClicked: root.store.toggleNightSound(root.group.groupID)
         }
     }
@@ -108,7 +109,7 @@ RowLayout {
     GlyphButton {
         objectName: "nextTrackButton"
         Layout.alignment: Qt.AlignVCenter
-        visible: !root.group.showsHomeTheaterToggles && root.group.showsNextTrack
+        visible: !(root.group?.showsHomeTheaterToggles ?? false) && (root.group?.showsNextTrack ?? false)
         size: 26
         symbol: "forward.fill"
         pointSize: 12
@@ -116,7 +117,7 @@ RowLayout {
         symbolColor: DesignTokens.secondary
         text: PanelLabels.nextTrackTooltip
         helpText: text
-        Accessible.description: root.group.displayName
+        Accessible.description: root.group?.displayName ?? ""
         onClicked: root.store.nextTrack(root.group.groupID)
     }
 }

@@ -150,11 +150,13 @@ Item {
                 // they glide. They take their new places at once; a new one fades in with
                 // the motion the store gave that change. A move stops a fade still running
                 // on the same section, so the move finishes the fade: no section is left
-                // half shown.
+                // half shown. A hidden panel (the list built as it opens) lays out at once.
                 move: Transition {
+                    enabled: root.Window.visibility !== Window.Hidden
                     MotionAnimation { property: "opacity"; to: 1; motion: root.store.lastMotion }
                 }
                 add: Transition {
+                    enabled: root.Window.visibility !== Window.Hidden
                     MotionAnimation { property: "opacity"; from: 0; to: 1; motion: root.store.lastMotion }
                 }
 

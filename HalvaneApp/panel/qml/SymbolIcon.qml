@@ -1,6 +1,5 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Window
 import Halvane
 
 // One of our symbol drawings, tinted in `color`, as high as `pointSize` (tall symbols a
@@ -35,8 +34,8 @@ Item {
     Image {
         id: outgoing
         anchors.centerIn: parent
-        sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
-        sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
+        sourceSize.width: Math.ceil(width * SymbolCatalog.devicePixelRatio)
+        sourceSize.height: Math.ceil(height * SymbolCatalog.devicePixelRatio)
         cache: false
         opacity: 0
         visible: opacity > 0
@@ -48,8 +47,8 @@ Item {
         width: root.width
         height: root.height
         source: SymbolCatalog.source(root.name, root.color, root.weight)
-        sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
-        sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
+        sourceSize.width: Math.ceil(width * SymbolCatalog.devicePixelRatio)
+        sourceSize.height: Math.ceil(height * SymbolCatalog.devicePixelRatio)
         cache: false
     }
 

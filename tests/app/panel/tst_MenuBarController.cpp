@@ -15,12 +15,14 @@
 #include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -79,6 +81,20 @@ QList<SonosGroup> fiveSpeakers()
     groups.append(group(u"RINCON_O"_qs, u"Office"_qs, TransportState::playing, 30));
     groups.append(group(u"RINCON_B"_qs, u"Bath"_qs, TransportState::playing, 35));
     return groups;
+}
+
+void collectRows(QQuickItem *item, QList<QQuickItem *> &rows)
+{
+    if (item->objectName() == u"speakerRow") rows.append(item);
+    for (QQuickItem *child : item->childItems())
+        collectRows(child, rows);
+}
+
+QList<QQuickItem *> speakerRows(QQuickItem *panel)
+{
+    QList<QQuickItem *> rows;
+    collectRows(panel, rows);
+    return rows;
 }
 
 // Share of the image's pixels that are drawn.
@@ -173,6 +189,7 @@ private Q_SLOTS:
     void placement_data();
     void placement();
     void openAndCloseTellTheStore();
+    void rowsExistOnlyWhileOpen();
     void shortcuts_data();
     void shortcuts();
     void ctrlQQuits();
@@ -486,6 +503,37 @@ void MenuBarControllerTest::openAndCloseTellTheStore()
     QCOMPARE(closed.count(), 1);
     f.controller->toggle();
     QVERIFY(f.controller->isOpen());
+}
+
+// A closed panel holds no row objects; opening builds them all, whole in its first frame even
+// when the last change was animated.
+void MenuBarControllerTest::rowsExistOnlyWhileOpen()
+{
+    QTest::failOnWarning(QRegularExpression(u"TypeError"_qs)); // a binding read a row already gone
+    Fixture f(household());
+    f.refresh();
+    f.window()->settle();
+    QCOMPARE(speakerRows(f.panel()).size(), 0);
+
+    f.open();
+    f.backend->groups = fiveSpeakers();
+    f.refresh();
+    QCOMPARE(f.store->lastMotion(), SonosMotion::Kind::Settle);
+    QList<QPointer<QQuickItem>> rows;
+    for (QQuickItem *row : speakerRows(f.panel()))
+        rows.append(row);
+    QCOMPARE(rows.size(), 5);
+    f.controller->close();
+    QTRY_VERIFY(std::ranges::all_of(rows, [](const QPointer<QQuickItem> &row) { return row.isNull(); }));
+    QCOMPARE(speakerRows(f.panel()).size(), 0);
+
+    f.controller->open(QRect(screenRect("tall").right() - 30, 0, 22, 22));
+    const QList<QQuickItem *> shown = speakerRows(f.panel());
+    QCOMPARE(shown.size(), 5);
+    for (QQuickItem *row : shown)
+        for (QQuickItem *item = row; item != f.panel(); item = item->parentItem())
+            QCOMPARE(item->opacity(), 1.0);
+    QCOMPARE(f.controller->contentHeight(), std::ceil(f.window()->panelHeight()));
 }
 
 void MenuBarControllerTest::shortcuts_data()
