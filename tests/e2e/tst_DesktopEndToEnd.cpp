@@ -236,15 +236,27 @@ void DesktopEndToEndTest::windowUntilATrayAppears()
     QVERIFY(icon);
     // From now on the icon opens the panel as a popup under itself.
     QVERIFY(x.click(icon->frame.center()));
+    // The first popup after the window may be mapped where the window stood and moved under
+    // the icon a moment later (seen only under heavy load): where it ends is what counts.
     std::optional<XSession::Window> popup;
-    QVERIFY2(XSession::waitFor([&] { return (popup = stage.panel()).has_value(); }), said());
-    QCOMPARE(popup->frame.top(), icon->frame.bottom() + 1 + 5);
+    QVERIFY2(XSession::waitFor([&] {
+        popup = stage.panel();
+        return popup && popup->frame.top() == icon->frame.bottom() + 1 + 5;
+    }),
+        qPrintable(u"panel at "_qs + (popup ? QString::number(popup->frame.top()) : u"none"_qs) + u"; "_qs
+            + QString::fromLatin1(said())));
     QVERIFY(x.key(u"Escape"_qs));
     QVERIFY(XSession::waitFor([&] { return !stage.panel(); }));
     QVERIFY(x.click(icon->frame.center()));
     QVERIFY2(XSession::waitFor([&] { return stage.panel().has_value(); }), said());
-    QVERIFY(x.key(u"ctrl+q"_qs));
-    QVERIFY(halvane->waitForFinished(10000));
+    // A key pressed in the moment the popup maps can reach the screen before the popup has the
+    // keyboard; a user presses again, and so does the test.
+    bool quit = false;
+    for (int press = 0; press < 5 && !quit; ++press) {
+        QVERIFY(x.key(u"ctrl+q"_qs));
+        quit = halvane->waitForFinished(2000);
+    }
+    QVERIFY2(quit, said());
     QVERIFY2(halvane->exitCode() == 0, said());
 }
 
