@@ -2,6 +2,7 @@
 // showing it, refreshing it, and what it weighs.
 #include "panel/GroupListModel.h"
 #include "panel/MemberListModel.h"
+#include "panel/PanelPresenter.h"
 #include "panel/PanelWindow.h"
 #include "store/DemoData.h"
 #include "store/DemoTransport.h"
@@ -18,19 +19,41 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
 namespace {
+
+// `speakers` rooms in groups of one to three, every other group playing a track: the shape
+// of the simulated households the whole-process benchmarks use.
+QList<SonosGroup> generatedGroups(int speakers)
+{
+    QList<SonosGroup> groups;
+    int made = 0;
+    for (int g = 0; made < speakers; ++g) {
+        QList<SonosSpeaker> members;
+        const int size = std::min(1 + g % 3, speakers - made);
+        for (int m = 0; m < size; ++m, ++made)
+            members.append(SonosSpeaker(QStringLiteral("RINCON_%1").arg(made, 12, 10, QLatin1Char('0')),
+                QStringLiteral("Room %1").arg(made), QStringLiteral("192.0.2.%1").arg(10 + made), 20 + made % 50));
+        const bool playing = g % 2 == 0;
+        groups.append(SonosGroup(members.first().id, members,
+            playing ? TransportState::playing : TransportState::stopped,
+            playing ? NowPlaying(QStringLiteral("Song %1").arg(g), QStringLiteral("Band"), QString(), QString(), false)
+                    : NowPlaying()));
+    }
+    return groups;
+}
 
 struct Household {
     DemoTransport *backend = nullptr;
     std::unique_ptr<SonosStore> store;
     std::unique_ptr<AppUpdater> updater;
 
-    Household()
+    explicit Household(const QList<SonosGroup> &groups = DemoData::sampleGroups())
     {
-        auto transport = std::make_unique<DemoTransport>(DemoData::sampleGroups());
+        auto transport = std::make_unique<DemoTransport>(groups);
         backend = transport.get();
         store = std::make_unique<SonosStore>(std::move(transport));
         store->refresh(true);
@@ -102,6 +125,47 @@ void BM_ShowToFirstFrame(benchmark::State &state)
     state.counters["build_ms"] = benchmark::Counter(buildMs / double(state.iterations()));
 }
 BENCHMARK(BM_ShowToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Opening the tray's panel, whose list has no rows while it is closed: from building the
+// rows to the first frame, for households of 4 (the demo), 16, 32 and 100 speakers.
+void BM_OpenClosedPanel(benchmark::State &state)
+{
+    const int speakers = int(state.range(0));
+    Household household(speakers == 4 ? DemoData::sampleGroups() : generatedGroups(speakers));
+    PanelWindow window(household.store.get(), household.updater.get());
+    // As the tray sets it: what the list's cap shows first.
+    window.presenter()->setRowsBuiltAtOnce(int(std::ceil(window.presenter()->maxListHeight() / 28)) + 2);
+    window.presenter()->setListBuilt(false);
+    window.show();
+    waitForFrame(window);
+    QElapsedTimer timer;
+    qint64 rows = 0;
+    for (auto _ : state) {
+        timer.start();
+        window.presenter()->setListBuilt(true);
+        window.update();
+        waitForFrame(window);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        state.PauseTiming();
+        QList<QQuickItem *> made;
+        collect(
+            window.panel(), [](QQuickItem *i) { return i->objectName() == QStringLiteral("dragHandle"); }, made);
+        rows = made.size();
+        window.presenter()->setListBuilt(false);
+        window.update();
+        waitForFrame(window);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = benchmark::Counter(double(rows));
+}
+BENCHMARK(BM_OpenClosedPanel)
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // A refresh that brings the same household: no delegate is created or destroyed, nothing
 // moves.

@@ -4,7 +4,9 @@
 # 20 times; requests per poll with the panel closed and open (from the household's request
 # log); wake-ups (context switches of all its threads) and CPU per idle minute, measured with
 # the panel closed over a 20 s window from 7 s after the start (after the update check that
-# runs once 5 s after the start, before the first 30 s poll) and scaled to a minute.
+# runs once 5 s after the start, before the first 30 s poll) and scaled to a minute; and the
+# median time from a click on the icon to the open panel's first frame over the 20 openings
+# (the program's own debug line).
 #
 # Usage: bench/tray.sh BUILD_DIR [IDLE_SECONDS] [HOUSEHOLDS]   (default "demo 4 16 32 100")
 # Runs inside a network namespace of its own (only loopback) with its own X server (Xvfb) and
@@ -130,8 +132,9 @@ settled_requests() {
   echo "$now"
 }
 
-printf '%-10s %10s %12s %14s %12s %12s %12s\n' household "RSS start" "RSS 20 opens" "req/poll closed" "req/poll open" \
-  "wake-ups/min" "CPU/min"
+printf '%-10s %10s %12s %14s %12s %12s %12s %10s\n' household "RSS start" "RSS 20 opens" "req/poll closed" "req/poll open" \
+  "wake-ups/min" "CPU/min" "open (ms)"
+export QT_LOGGING_RULES="halvane.tray.debug=true"
 third=60
 for household in $households; do
   rm -rf "$work/home"
@@ -179,9 +182,11 @@ for household in $households; do
   done
   sleep 2
   rss_after=$(rss_mib "$app")
+  open_ms=$(sed -n 's/.*panel open: first frame after \([0-9.]*\) ms.*/\1/p' "$work/halvane.err" | tail -n 20 | sort -n \
+    | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
   kill "$app"; wait "$app" 2>/dev/null || true
   [ "$household" = demo ] || stop_household
   awk -v h="$household" -v rs="$rss_start" -v ra="$rss_after" -v c="$closed" -v o="$open" -v s="$((s1 - s0))" \
-    -v cpu="$((c1 - c0))" -v w="$idle" 'BEGIN {
-    printf "%-10s %6.1f MiB %8.1f MiB %14s %13s %12.0f %9.0f ms\n", h, rs, ra, c, o, s * 60 / w, cpu * 60 / w }'
+    -v cpu="$((c1 - c0))" -v w="$idle" -v om="$open_ms" 'BEGIN {
+    printf "%-10s %6.1f MiB %8.1f MiB %14s %13s %12.0f %9.0f ms %10s\n", h, rs, ra, c, o, s * 60 / w, cpu * 60 / w, om }'
 done

@@ -9,6 +9,11 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace HalvaneEntry {
 
@@ -27,10 +32,22 @@ int runProbe(int argc, char **argv, const QStringList &seeds)
     return Probe::run(seeds);
 }
 
+// glibc gives every thread that allocates a heap of its own, up to eight per core, and each
+// keeps the pages of its busiest moment: with the HTTP threads and the parse pool that was
+// half of what the program grew by with the size of the household. Our threads mostly wait;
+// two heaps serve them. MALLOC_ARENA_MAX, when set, still decides.
+void limitHeaps()
+{
+#ifdef __GLIBC__
+    if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    limitHeaps();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

@@ -347,7 +347,11 @@ void MenuBarController::close()
 void MenuBarController::menuWillOpen(QScreen *screen)
 {
     m_releaseTimer->stop();
-    m_panel->presenter()->setListBuilt(true);
+    // The rows the list's cap can show are made for the first frame, the rest in the frames
+    // after it; a speaker row is 28 high, and two more cover the rows cut at the edges.
+    PanelPresenter *presenter = m_panel->presenter();
+    presenter->setRowsBuiltAtOnce(int(std::ceil(presenter->maxListHeight() / 28)) + 2);
+    presenter->setListBuilt(true);
     if (screen) {
         // Qt Quick lays a hidden panel out only when it draws, so the height it last reported
         // may be older than what it shows now: measured afresh before it is placed, and again

@@ -45,6 +45,20 @@ QPalette NativeToolTip::palette(bool dark)
 NativeToolTip::NativeToolTip(QObject *parent)
     : QObject(parent)
 {
+    m_rest.setSingleShot(true);
+    m_rest.setInterval(700);
+    connect(&m_rest, &QTimer::timeout, this, [this] {
+        if (m_waiting) show(m_waiting, m_waitingText);
+        m_waiting = nullptr;
+    });
+}
+
+void NativeToolTip::showAfterRest(QQuickItem *owner, const QString &text)
+{
+    if (!owner || text.isEmpty()) return;
+    m_waiting = owner;
+    m_waitingText = text;
+    m_rest.start();
 }
 
 void NativeToolTip::show(QQuickItem *owner, const QString &text)
@@ -59,11 +73,16 @@ void NativeToolTip::show(QQuickItem *owner, const QString &text)
 
 void NativeToolTip::update(QQuickItem *owner, const QString &text)
 {
+    if (owner && owner == m_waiting) m_waitingText = text;
     if (owner && owner == m_owner && QToolTip::isVisible()) show(owner, text);
 }
 
 void NativeToolTip::hide(QQuickItem *owner)
 {
+    if (owner && owner == m_waiting) {
+        m_rest.stop();
+        m_waiting = nullptr;
+    }
     if (!owner || owner != m_owner) return;
     m_owner = nullptr;
     if (canShow()) QToolTip::hideText();

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 Q_MOC_INCLUDE(<QQuickItem>)
@@ -20,9 +21,15 @@ public:
 
     // Shows `text` at the pointer for `owner`, replacing any other tooltip.
     Q_INVOKABLE void show(QQuickItem *owner, const QString &text);
-    // Changes the text if `owner`'s tooltip is showing.
+    // Shows it once the pointer has rested on `owner` for restDelay(), unless hidden before.
+    // One timer for all: the panel has a tooltip on every control of every row.
+    Q_INVOKABLE void showAfterRest(QQuickItem *owner, const QString &text);
+    bool isWaitingFor(const QQuickItem *owner) const { return owner && owner == m_waiting && m_rest.isActive(); }
+    int restDelay() const { return m_rest.interval(); }
+    void setRestDelay(int ms) { m_rest.setInterval(ms); }
+    // Changes the text if `owner`'s tooltip is showing or waiting.
     Q_INVOKABLE void update(QQuickItem *owner, const QString &text);
-    // Hides the tooltip if it is `owner`'s.
+    // Hides the tooltip, shown or waiting, if it is `owner`'s.
     Q_INVOKABLE void hide(QQuickItem *owner);
 
     // What QToolTip is given for a plain `text`: escaped, so that no markup in it counts.
@@ -33,4 +40,7 @@ public:
 
 private:
     QPointer<QQuickItem> m_owner;
+    QPointer<QQuickItem> m_waiting;
+    QString m_waitingText;
+    QTimer m_rest;
 };

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <cmath>
 
 #include <vector>
@@ -84,9 +85,34 @@ void PanelPresenter::setListBuilt(bool built)
 {
     if (built == m_listBuilt) return;
     m_listBuilt = built;
+    m_rowsTaken = 0;
+    setRowsAllowed(m_rowsBuiltAtOnce < 0 ? std::numeric_limits<int>::max() : m_rowsBuiltAtOnce);
     m_activeGroups->setBuilt(built);
     m_idleGroups->setBuilt(built);
     Q_EMIT listBuiltChanged();
+}
+
+void PanelPresenter::setRowsBuiltAtOnce(int rows)
+{
+    rows = std::max(rows, -1);
+    if (rows == m_rowsBuiltAtOnce) return;
+    m_rowsBuiltAtOnce = rows;
+    Q_EMIT rowsBuiltAtOnceChanged();
+}
+
+void PanelPresenter::allowMoreRows()
+{
+    const int batch = std::max(m_rowsBuiltAtOnce, 1);
+    const int waiting = m_rowsTaken - m_rowsAllowed;
+    // With the last batch, every row that comes later is let in at once.
+    setRowsAllowed(waiting > batch ? m_rowsAllowed + batch : std::numeric_limits<int>::max());
+}
+
+void PanelPresenter::setRowsAllowed(int rows)
+{
+    if (rows == m_rowsAllowed) return;
+    m_rowsAllowed = rows;
+    Q_EMIT rowsAllowedChanged();
 }
 
 void PanelPresenter::setMaxListHeight(qreal height)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
+#include <limits>
 #include <memory>
 
 class Clock;
@@ -42,6 +43,13 @@ class PanelPresenter : public QObject {
     // while the panel is closed: the rows' objects are most of the panel's memory, and
     // nothing shows them then.
     Q_PROPERTY(bool listBuilt READ listBuilt WRITE setListBuilt NOTIFY listBuiltChanged)
+    // How many speaker rows a build of the list makes before its first frame (-1: all, the
+    // default). The rest are made in the frames after it: the tray's panel shows no more
+    // than its cap at first, and a panel of a hundred rooms would otherwise open a quarter
+    // of a second late.
+    Q_PROPERTY(int rowsBuiltAtOnce READ rowsBuiltAtOnce WRITE setRowsBuiltAtOnce NOTIFY rowsBuiltAtOnceChanged)
+    // Rows with a smaller ticket (takeRowTicket) show their content.
+    Q_PROPERTY(int rowsAllowed READ rowsAllowed NOTIFY rowsAllowedChanged)
     Q_PROPERTY(bool scrolls READ scrolls NOTIFY scrollsChanged)
     // The room list's own height: its content, or the cap when it scrolls.
     Q_PROPERTY(qreal listViewHeight READ listViewHeight NOTIFY listViewHeightChanged)
@@ -77,6 +85,16 @@ public:
     bool hasIdleGroups() const { return !m_idleGroupIDs.isEmpty(); }
     bool listBuilt() const { return m_listBuilt; }
     void setListBuilt(bool built);
+    int rowsBuiltAtOnce() const { return m_rowsBuiltAtOnce; }
+    void setRowsBuiltAtOnce(int rows);
+    int rowsAllowed() const { return m_rowsAllowed; }
+    // Taken by each speaker row as it is made, top to bottom: its place in this build.
+    Q_INVOKABLE int takeRowTicket() { return m_rowsTaken++; }
+    // Whether rows of this build still wait for a frame; allowMoreRows lets the next of them
+    // in (the window calls it after each frame), and once none wait, every row that comes
+    // later is made at once.
+    bool hasRowsWaiting() const { return m_rowsTaken > m_rowsAllowed; }
+    void allowMoreRows();
     bool scrolls() const { return m_scrolls; }
     QString freshnessText() const { return m_freshnessText; }
     QString chipTargetText() const { return m_chipTargetText; }
@@ -98,6 +116,8 @@ Q_SIGNALS:
     void emptyStateChanged();
     void sectionsChanged();
     void listBuiltChanged();
+    void rowsBuiltAtOnceChanged();
+    void rowsAllowedChanged();
     void scrollsChanged();
     void listViewHeightChanged();
     void freshnessTextChanged();
@@ -107,6 +127,7 @@ Q_SIGNALS:
 private:
     static QCoro::Task<> runTimeline(QPointer<PanelPresenter> self, Clock *clock, std::shared_ptr<bool> stopped);
     void recompute();
+    void setRowsAllowed(int rows);
     void updateFreshness();
     void updateChip();
     void followMenu();
@@ -123,6 +144,9 @@ private:
     QStringList m_activeGroupIDs;
     QStringList m_idleGroupIDs;
     bool m_listBuilt = true;
+    int m_rowsBuiltAtOnce = -1;
+    int m_rowsTaken = 0;
+    int m_rowsAllowed = std::numeric_limits<int>::max();
     bool m_scrolls = false;
     qreal m_listViewHeight = 0;
     QString m_freshnessText;

@@ -10,6 +10,7 @@ Column {
 
     required property SonosStore store
     required property DropFrames frames
+    required property PanelPresenter presenter
     // The row of the group model (GroupListModel's roles).
     required property var model
     required property int index
@@ -61,6 +62,7 @@ Column {
                     width: column.width
                     store: root.store
                     frames: root.frames
+                    presenter: root.presenter
                     groupID: root.model.groupID
                 }
             }

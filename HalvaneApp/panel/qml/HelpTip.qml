@@ -1,7 +1,7 @@
 import QtQuick
 import Halvane
 
-// The desktop's own tooltip for the control it sits in, after a short hover.
+// The desktop's own tooltip for the control it sits in, after a short rest of the pointer.
 Item {
     id: root
 
@@ -10,18 +10,10 @@ Item {
 
     onHoveredChanged: {
         if (hovered && text.length > 0)
-            delay.restart()
-        else {
-            delay.stop()
+            NativeToolTip.showAfterRest(root, text)
+        else
             NativeToolTip.hide(root)
-        }
     }
     onTextChanged: if (hovered) NativeToolTip.update(root, text)
     Component.onDestruction: NativeToolTip.hide(root)
-
-    Timer {
-        id: delay
-        interval: 700
-        onTriggered: NativeToolTip.show(root, root.text)
-    }
 }

@@ -9,6 +9,7 @@ Column {
 
     required property SonosStore store
     required property DropFrames frames
+    required property PanelPresenter presenter
     // The idle side of the group model (PanelPresenter.idleGroups).
     required property var groups
 
@@ -64,6 +65,7 @@ Column {
                         width: parent.width - 2 * DesignTokens.contentInset
                         store: root.store
                         frames: root.frames
+                        presenter: root.presenter
                         groupID: idleGroup.groupID
                         model: padded.model
                     }

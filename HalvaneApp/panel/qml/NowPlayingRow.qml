@@ -87,22 +87,31 @@ RowLayout {
         }
     }
 
-    Row {
-        Layout.alignment: Qt.AlignVCenter
-        visible: root.group?.showsHomeTheaterToggles ?? false
-        spacing: 5
+    // Made the first time they show (a repeater of one or none): few groups ever play a
+    // television. After that they hide as the other controls do.
+    readonly property bool showsPills: group?.showsHomeTheaterToggles ?? false
+    property bool pillsMade: false
+    onShowsPillsChanged: if (showsPills) pillsMade = true
+    Component.onCompleted: if (showsPills) pillsMade = true
+    Repeater {
+        model: root.pillsMade ? 1 : 0
+        delegate: Row {
+            Layout.alignment: Qt.AlignVCenter
+            visible: root.showsPills
+            spacing: 5
 
-        TVAudioToggleButton {
-            objectName: "speechToggle"
-            isOn: root.group?.speechEnhancement ?? false
-            texts: root.group?.speechToggle ?? ({})
-            onClicked: root.store.toggleSpeechEnhancement(root.group.groupID)
-        }
-        TVAudioToggleButton {
-            objectName: "nightToggle"
-            isOn: root.group?.nightSound ?? false
-            texts: root.group?.nightToggle ?? ({})
-            onClicked: root.store.toggleNightSound(root.group.groupID)
+            TVAudioToggleButton {
+                objectName: "speechToggle"
+                isOn: root.group?.speechEnhancement ?? false
+                texts: root.group?.speechToggle ?? ({})
+                onClicked: root.store.toggleSpeechEnhancement(root.group.groupID)
+            }
+            TVAudioToggleButton {
+                objectName: "nightToggle"
+                isOn: root.group?.nightSound ?? false
+                texts: root.group?.nightToggle ?? ({})
+                onClicked: root.store.toggleNightSound(root.group.groupID)
+            }
         }
     }
 

@@ -166,6 +166,7 @@ Item {
                         width: stack.width
                         store: root.store
                         frames: dropFrames
+                        presenter: root.presenter
                     }
                 }
 
@@ -181,6 +182,7 @@ Item {
                     width: parent.width
                     store: root.store
                     frames: dropFrames
+                    presenter: root.presenter
                     groups: root.presenter.idleGroups
                 }
             }

@@ -4,183 +4,201 @@ import QtQuick.Layouts
 import Halvane
 
 // One speaker: its badge and name as the drag handle for regrouping, then its volume.
-// A secondary click opens its context menu.
+// A secondary click opens its context menu. The row is always as high; what it shows is made
+// at once or, for a row below the first screen of a big household, in a frame after the
+// panel's first (PanelPresenter.rowsBuiltAtOnce).
 Item {
     id: root
     objectName: "speakerRow"
 
     required property SonosStore store
     required property DropFrames frames
+    required property PanelPresenter presenter
     required property string groupID
     // The speaker's row of its group's MemberListModel.
     required property var model
 
-    readonly property string speakerID: model.speakerID
+    // The delegate's model row is null while a removed row is taken down.
+    readonly property string speakerID: model ? model.speakerID : ""
     readonly property bool isBeingDragged: store.draggedSpeakerID === speakerID
 
+    readonly property int buildTicket: presenter.takeRowTicket()
+
     implicitHeight: 28
-    implicitWidth: row.implicitWidth
     opacity: isBeingDragged ? DesignTokens.draggedRowOpacity : 1
     Behavior on opacity { MotionAnimation { motion: SonosMotion.QuickSettle } }
 
     // The Menu key or Shift+F10 on any of the row's controls opens its menu under the name.
     function openMenuFromKeyboard() {
-        SpeakerContextMenu.popupFromKeyboard(root.store, root.speakerID, root.groupID,
-                                             handle.mapToGlobal(0, handle.height))
+        const shown = content.itemAt(0)
+        if (shown)
+            SpeakerContextMenu.popupFromKeyboard(root.store, root.speakerID, root.groupID,
+                                                 shown.mapToGlobal(0, shown.height))
     }
     Keys.onPressed: (event) => {
         if (SpeakerContextMenu.opensOnKey(event.key, event.modifiers)) {
             event.accepted = true
-            openMenuFromKeyboard()
+            root.openMenuFromKeyboard()
         }
     }
-    // Regrouped from its menu by the keyboard, the speaker keeps the focus in its new place.
-    Component.onCompleted: if (SpeakerContextMenu.keyboardSpeakerID === speakerID) handle.forceActiveFocus(Qt.TabFocusReason)
 
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        onTapped: (eventPoint) => SpeakerContextMenu.popup(root.store, root.speakerID, root.groupID,
-                                                           root.mapToGlobal(eventPoint.position))
-    }
+    // A repeater of one or none: unlike a Loader, it makes a bound delegate.
+    Repeater {
+        id: content
+        model: root.model !== null && root.buildTicket < root.presenter.rowsAllowed ? 1 : 0
 
-    RowLayout {
-        id: row
-        anchors.fill: parent
-        spacing: 8
+        delegate: Item {
+            width: root.width
+            height: root.height
+            // Regrouped from its menu by the keyboard, the speaker keeps the focus in its new place.
+            Component.onCompleted: if (SpeakerContextMenu.keyboardSpeakerID === root.speakerID) handle.forceActiveFocus(Qt.TabFocusReason)
 
-        Item {
-            id: handle
-            objectName: "dragHandle"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-
-            Accessible.role: Accessible.StaticText
-            Accessible.name: root.model.name
-            Accessible.description: root.model.handleTooltip
-            Accessible.ignored: !visible
-
-            // The speaker itself, for the keyboard: its menu regroups it as a drag does.
-            activeFocusOnTab: true
-            Keys.onSpacePressed: root.openMenuFromKeyboard()
-            Keys.onReturnPressed: root.openMenuFromKeyboard()
-            Keys.onEnterPressed: root.openMenuFromKeyboard()
-            FocusRing { shown: handle.activeFocus; outset: 2; controlRadius: 8 }
-
-            Row {
-                anchors.verticalCenter: parent.verticalCenter
-                width: parent.width
-                spacing: 9
-
-                MenuIconBadge {
-                    id: badge
-                    anchors.verticalCenter: parent.verticalCenter
-                    systemName: root.model.badgeSymbol
-                    isActive: root.model.badgeIsActive
-                    size: 26
-                    glyphSize: root.model.badgeGlyphSize
-                }
-                Column {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width - badge.width - parent.spacing
-                    Text {
-                        objectName: "speakerName"
-                        width: parent.width
-                        text: root.model.name
-                        textFormat: Text.PlainText
-                        color: DesignTokens.primary
-                        font.pixelSize: DesignTokens.bodySize
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        Accessible.ignored: true
-                    }
-                    Text {
-                        textFormat: Text.PlainText
-                        visible: root.model.hasBondedSub
-                        text: PanelLabels.bondedSubText
-                        color: DesignTokens.secondary
-                        font.pointSize: DesignTokens.pointSize(10.5)
-                        Accessible.ignored: true
-                    }
-                }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: (eventPoint) => SpeakerContextMenu.popup(root.store, root.speakerID, root.groupID,
+                                                                   root.mapToGlobal(eventPoint.position))
             }
 
-            MouseArea {
-                id: dragArea
-                objectName: "dragArea"
+            RowLayout {
+                id: row
                 anchors.fill: parent
-                acceptedButtons: Qt.LeftButton
-                hoverEnabled: true
-                preventStealing: true
-                cursorShape: root.isBeingDragged ? Qt.ClosedHandCursor : Qt.OpenHandCursor
+                spacing: 8
 
-                property point pressPoint
-                property bool dragging: false
-                // The handle's tooltip waits for the pointer to move over it after a drag:
-                // right after a drop the pointer rests on some handle, and a long tooltip
-                // popping up there would be noise.
-                property bool tipArmed: true
-                property point restPoint: Qt.point(-1, -1)
+                Item {
+                    id: handle
+                    objectName: "dragHandle"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
 
-                Connections {
-                    target: root.store
-                    function onIsDraggingChanged() {
-                        if (root.store.isDragging) {
-                            dragArea.tipArmed = false
-                            dragArea.restPoint = Qt.point(-1, -1)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: root.model.name
+                    Accessible.description: root.model.handleTooltip
+                    Accessible.ignored: !visible
+
+                    // The speaker itself, for the keyboard: its menu regroups it as a drag does.
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: root.openMenuFromKeyboard()
+                    Keys.onReturnPressed: root.openMenuFromKeyboard()
+                    Keys.onEnterPressed: root.openMenuFromKeyboard()
+                    FocusRing { shown: handle.activeFocus; outset: 2; controlRadius: 8 }
+
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width
+                        spacing: 9
+
+                        MenuIconBadge {
+                            id: badge
+                            anchors.verticalCenter: parent.verticalCenter
+                            systemName: root.model.badgeSymbol
+                            isActive: root.model.badgeIsActive
+                            size: 26
+                            glyphSize: root.model.badgeGlyphSize
+                        }
+                        Column {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - badge.width - parent.spacing
+                            Text {
+                                objectName: "speakerName"
+                                width: parent.width
+                                text: root.model.name
+                                textFormat: Text.PlainText
+                                color: DesignTokens.primary
+                                font.pixelSize: DesignTokens.bodySize
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                Accessible.ignored: true
+                            }
+                            Text {
+                                textFormat: Text.PlainText
+                                visible: root.model.hasBondedSub
+                                text: PanelLabels.bondedSubText
+                                color: DesignTokens.secondary
+                                font.pointSize: DesignTokens.pointSize(10.5)
+                                Accessible.ignored: true
+                            }
+                        }
+                    }
+
+                    MouseArea {
+                        id: dragArea
+                        objectName: "dragArea"
+                        anchors.fill: parent
+                        acceptedButtons: Qt.LeftButton
+                        hoverEnabled: true
+                        preventStealing: true
+                        cursorShape: root.isBeingDragged ? Qt.ClosedHandCursor : Qt.OpenHandCursor
+
+                        property point pressPoint
+                        property bool dragging: false
+                        // The handle's tooltip waits for the pointer to move over it after a drag:
+                        // right after a drop the pointer rests on some handle, and a long tooltip
+                        // popping up there would be noise.
+                        property bool tipArmed: true
+                        property point restPoint: Qt.point(-1, -1)
+
+                        Connections {
+                            target: root.store
+                            function onIsDraggingChanged() {
+                                if (root.store.isDragging) {
+                                    dragArea.tipArmed = false
+                                    dragArea.restPoint = Qt.point(-1, -1)
+                                }
+                            }
+                        }
+                        onExited: tipArmed = !root.store.isDragging
+                        onContainsMouseChanged: if (containsMouse && !tipArmed) restPoint = Qt.point(mouseX, mouseY)
+
+                        onPressed: (mouse) => {
+                            pressPoint = Qt.point(mouse.x, mouse.y)
+                            dragging = false
+                        }
+                        onPositionChanged: (mouse) => {
+                            if (!pressed) {
+                                if (tipArmed || root.store.isDragging)
+                                    return
+                                if (restPoint.x < 0)
+                                    restPoint = Qt.point(mouse.x, mouse.y)
+                                else if (Math.hypot(mouse.x - restPoint.x, mouse.y - restPoint.y) >= 3)
+                                    tipArmed = true
+                                return
+                            }
+                            if (!dragging && Math.hypot(mouse.x - pressPoint.x, mouse.y - pressPoint.y) < 4)
+                                return
+                            dragging = true
+                            root.frames.moveDrag(root.store, root.speakerID, mapToItem(root.frames.space, mouse.x, mouse.y))
+                        }
+                        onReleased: {
+                            if (!dragging)
+                                return
+                            dragging = false
+                            root.store.endDrag()
+                        }
+                        onCanceled: {
+                            if (!dragging)
+                                return
+                            dragging = false
+                            root.store.cancelDrag()
+                        }
+
+                        HelpTip {
+                            objectName: "handleTip"
+                            text: root.model.handleTooltip
+                            hovered: dragArea.containsMouse && !dragArea.pressed && dragArea.tipArmed
                         }
                     }
                 }
-                onExited: tipArmed = !root.store.isDragging
-                onContainsMouseChanged: if (containsMouse && !tipArmed) restPoint = Qt.point(mouseX, mouseY)
 
-                onPressed: (mouse) => {
-                    pressPoint = Qt.point(mouse.x, mouse.y)
-                    dragging = false
-                }
-                onPositionChanged: (mouse) => {
-                    if (!pressed) {
-                        if (tipArmed || root.store.isDragging)
-                            return
-                        if (restPoint.x < 0)
-                            restPoint = Qt.point(mouse.x, mouse.y)
-                        else if (Math.hypot(mouse.x - restPoint.x, mouse.y - restPoint.y) >= 3)
-                            tipArmed = true
-                        return
-                    }
-                    if (!dragging && Math.hypot(mouse.x - pressPoint.x, mouse.y - pressPoint.y) < 4)
-                        return
-                    dragging = true
-                    root.frames.moveDrag(root.store, root.speakerID, mapToItem(root.frames.space, mouse.x, mouse.y))
-                }
-                onReleased: {
-                    if (!dragging)
-                        return
-                    dragging = false
-                    root.store.endDrag()
-                }
-                onCanceled: {
-                    if (!dragging)
-                        return
-                    dragging = false
-                    root.store.cancelDrag()
-                }
-
-                HelpTip {
-                    objectName: "handleTip"
-                    text: root.model.handleTooltip
-                    hovered: dragArea.containsMouse && !dragArea.pressed && dragArea.tipArmed
+                VolumeControl {
+                    Layout.alignment: Qt.AlignVCenter
+                    speakerName: root.model.name
+                    volume: root.model.volume
+                    isMuted: root.model.isMuted
+                    onToggleMute: root.store.toggleMute(root.speakerID)
+                    onChange: (value) => root.store.setVolume(root.speakerID, value, false)
+                    onCommit: (value) => root.store.setVolume(root.speakerID, value, true)
                 }
             }
-        }
-
-        VolumeControl {
-            Layout.alignment: Qt.AlignVCenter
-            speakerName: root.model.name
-            volume: root.model.volume
-            isMuted: root.model.isMuted
-            onToggleMute: root.store.toggleMute(root.speakerID)
-            onChange: (value) => root.store.setVolume(root.speakerID, value, false)
-            onCommit: (value) => root.store.setVolume(root.speakerID, value, true)
         }
     }
 }

@@ -23,23 +23,14 @@ Item {
 
     onNameChanged: {
         if (replaceTransition && previousName !== "" && previousName !== name) {
-            outgoing.source = SymbolCatalog.source(previousName, color, weight)
-            outgoing.height = Math.round(pointSize * SymbolCatalog.heightScale(previousName))
-            outgoing.width = Math.round(outgoing.height * SymbolCatalog.aspectRatio(previousName))
-            swap.restart()
+            // Made at the first change: most symbols never change, and every row has several.
+            if (!swap)
+                swap = swapComponent.createObject(root)
+            swap.replace(previousName)
         }
         previousName = name
     }
-
-    Image {
-        id: outgoing
-        anchors.centerIn: parent
-        sourceSize.width: Math.ceil(width * SymbolCatalog.devicePixelRatio)
-        sourceSize.height: Math.ceil(height * SymbolCatalog.devicePixelRatio)
-        cache: false
-        opacity: 0
-        visible: opacity > 0
-    }
+    property var swap: null
 
     Image {
         id: current
@@ -52,11 +43,33 @@ Item {
         cache: false
     }
 
-    ParallelAnimation {
-        id: swap
-        NumberAnimation { target: outgoing; property: "opacity"; from: 1; to: 0; duration: 160; easing.type: Easing.OutCubic }
-        NumberAnimation { target: outgoing; property: "scale"; from: 1; to: 0.6; duration: 160; easing.type: Easing.OutCubic }
-        NumberAnimation { target: current; property: "opacity"; from: 0; to: 1; duration: 160; easing.type: Easing.OutCubic }
-        NumberAnimation { target: current; property: "scale"; from: 0.6; to: 1; duration: 200; easing.type: Easing.OutBack }
+    // The old glyph, shrinking and fading out while the new one grows in.
+    Component {
+        id: swapComponent
+        Image {
+            id: outgoing
+            anchors.centerIn: parent
+            z: -1
+            sourceSize.width: Math.ceil(width * SymbolCatalog.devicePixelRatio)
+            sourceSize.height: Math.ceil(height * SymbolCatalog.devicePixelRatio)
+            cache: false
+            opacity: 0
+            visible: opacity > 0
+
+            function replace(name: string) {
+                source = SymbolCatalog.source(name, root.color, root.weight)
+                height = Math.round(root.pointSize * SymbolCatalog.heightScale(name))
+                width = Math.round(height * SymbolCatalog.aspectRatio(name))
+                animation.restart()
+            }
+
+            ParallelAnimation {
+                id: animation
+                NumberAnimation { target: outgoing; property: "opacity"; from: 1; to: 0; duration: 160; easing.type: Easing.OutCubic }
+                NumberAnimation { target: outgoing; property: "scale"; from: 1; to: 0.6; duration: 160; easing.type: Easing.OutCubic }
+                NumberAnimation { target: current; property: "opacity"; from: 0; to: 1; duration: 160; easing.type: Easing.OutCubic }
+                NumberAnimation { target: current; property: "scale"; from: 0.6; to: 1; duration: 200; easing.type: Easing.OutBack }
+            }
+        }
     }
 }

@@ -299,6 +299,8 @@ private Q_SLOTS:
     void updateRow();
     void listScrolls_data();
     void listScrolls();
+    void rowsBelowTheFirstScreenComeInLaterFrames();
+    void tooltipWaitsForTheRest();
     void accessibleNames();
     void presenterNotifiesOnlyOnChange();
     void footerFreshnessFollowsTheStoreAndTheClock();
@@ -773,6 +775,33 @@ void PopoverViewTest::tooltipsInThePanelsColours()
     QTRY_VERIFY(!QToolTip::isVisible()); // it fades out
 }
 
+// One wait serves every control: a tooltip hidden before its rest is over never shows, and a
+// rest on another control replaces the one before.
+void PopoverViewTest::tooltipWaitsForTheRest()
+{
+    Panel p;
+    QQuickItem *mute = p.inRow(kitchen, u"muteButton"_qs);
+    QQuickItem *slider = p.inRow(kitchen, u"volumeSlider"_qs);
+    NativeToolTip tip;
+    QCOMPARE(tip.restDelay(), 700);
+    tip.showAfterRest(mute, u"Mute Kitchen"_qs);
+    QVERIFY(tip.isWaitingFor(mute));
+    tip.showAfterRest(slider, u"Kitchen volume"_qs);
+    QVERIFY(!tip.isWaitingFor(mute) && tip.isWaitingFor(slider));
+    tip.hide(mute); // not the one waiting
+    QVERIFY(tip.isWaitingFor(slider));
+    tip.hide(slider);
+    QVERIFY(!tip.isWaitingFor(slider));
+
+    tip.setRestDelay(0);
+    tip.showAfterRest(mute, u"Mute Kitchen"_qs);
+    tip.update(mute, u"Unmute Kitchen"_qs);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), NativeToolTip::asShown(u"Unmute Kitchen"_qs));
+    tip.hide(mute);
+    QTRY_VERIFY(!QToolTip::isVisible());
+}
+
 // DejaVu Sans, the fonts a Debian desktop has, comes in Book and Bold only: any other weight
 // is drawn as one of them, not as asked.
 void PopoverViewTest::fontWeightsThatDejaVuHas()
@@ -946,6 +975,39 @@ void PopoverViewTest::listScrolls()
     QCOMPARE(list->property("interactive").toBool(), scrolls);
     QCOMPARE(list->height(), scrolls ? qMin(520.0, content) : content);
     QVERIFY(list->clip() == scrolls);
+}
+
+// A big household's speaker rows past the first screen are made in the frames after the
+// first, a batch after each; the list is as high all along, and a room that comes once all
+// rows are made shows at once.
+void PopoverViewTest::rowsBelowTheFirstScreenComeInLaterFrames()
+{
+    Panel p(rooms(30));
+    PanelPresenter *presenter = p.window->presenter();
+    QQuickItem *stack = p.named(u"roomStack"_qs);
+    const qreal height = stack->implicitHeight();
+    const auto made
+        = [&] { return findItems(p.root(), [](QQuickItem *i) { return i->objectName() == u"dragHandle"_qs; }).size(); };
+    QCOMPARE(made(), 30);
+
+    presenter->setRowsBuiltAtOnce(8);
+    presenter->setListBuilt(false);
+    QCOMPARE(made(), 0);
+    presenter->setListBuilt(true);
+    QCOMPARE(made(), 8);
+    QVERIFY(presenter->hasRowsWaiting());
+    p.window->grabWindow();
+    QCOMPARE(stack->implicitHeight(), height);
+    // Each frame lets the next batch in: 16, 24, then the last six.
+    QTRY_COMPARE(made(), 30);
+    QVERIFY(!presenter->hasRowsWaiting());
+    QCOMPARE(stack->implicitHeight(), height);
+    QVERIFY(p.inRow(u"RINCON_29"_qs, u"volumeSlider"_qs));
+
+    QList<SonosGroup> more = rooms(31);
+    p.backend->groups = more;
+    p.store->refresh(true);
+    QCOMPARE(made(), 31);
 }
 
 void PopoverViewTest::accessibleNames()
