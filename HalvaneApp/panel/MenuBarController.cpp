@@ -106,7 +106,11 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, Clo
     connect(m_panel.get(), &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible && m_open) menuDidClose();
     });
-    connect(m_panel.get(), &PanelWindow::panelHeightChanged, this, &MenuBarController::applyMeasuredHeight);
+    // A closed panel has no rows: its height says nothing of the next opening, which measures
+    // anew. Following it would resize the hidden window, and draw its shadow, twice an opening.
+    connect(m_panel.get(), &PanelWindow::panelHeightChanged, this, [this](qreal height) {
+        if (m_panel->presenter()->listBuilt()) applyMeasuredHeight(height);
+    });
     connect(m_panel.get(), &QQuickWindow::frameSwapped, this, &MenuBarController::reportOpenTime);
     // The panel's Quit row asks the engine to quit.
     connect(m_panel->engine(), &QQmlEngine::quit, this, &MenuBarController::quit);

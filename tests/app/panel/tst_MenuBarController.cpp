@@ -382,6 +382,16 @@ void MenuBarControllerTest::heightFollowsThePanel()
     QCOMPARE(f.controller->contentHeight(), std::ceil(f.window()->panelHeight()));
     QCOMPARE(f.window()->height(), int(f.controller->contentHeight()));
     QCOMPARE(f.window()->width(), 320);
+
+    // Closed, the panel has no rows and is drawn once more to let go of them: the window
+    // keeps the height that the next opening shows.
+    const qreal open = f.controller->contentHeight();
+    f.controller->close();
+    f.window()->grabWindow();
+    QCoreApplication::processEvents();
+    QVERIFY(f.window()->panelHeight() < open);
+    QCOMPARE(f.controller->contentHeight(), open);
+    QCOMPARE(f.window()->height(), int(open));
 }
 
 void MenuBarControllerTest::shortScreensKeepHeaderAndFooter_data()
