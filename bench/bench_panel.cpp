@@ -19,7 +19,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -133,8 +132,7 @@ void BM_OpenClosedPanel(benchmark::State &state)
     const int speakers = int(state.range(0));
     Household household(speakers == 4 ? DemoData::sampleGroups() : generatedGroups(speakers));
     PanelWindow window(household.store.get(), household.updater.get());
-    // As the tray sets it: what the list's cap shows first.
-    window.presenter()->setRowsBuiltAtOnce(int(std::ceil(window.presenter()->maxListHeight() / 28)) + 2);
+    window.presenter()->setBuildsRowsInView(true); // as the tray's panel
     window.presenter()->setListBuilt(false);
     window.show();
     waitForFrame(window);

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "desktop/AccessibleApplication.h"
 #include "desktop/DisplayChoice.h"
+#include "desktop/QuitSignals.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/TrayFallback.h"
 #include "desktop/TrayMenu.h"
@@ -86,6 +87,12 @@ int AppDelegate::run(int argc, char **argv, const CommandLineOptions &options)
     }
 
     AppDelegate delegate(options, Clock::system());
+    // Logging out ends the program as its Quit row does, subscriptions cancelled.
+    QuitSignals quitSignals;
+    connect(&quitSignals, &QuitSignals::received, &delegate, [&delegate] {
+        if (MenuBarController *controller = delegate.controller()) controller->close();
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
     std::unique_ptr<TrayMenu> menu;
     std::unique_ptr<TrayFallback> fallback;
     QTimer::singleShot(0, &delegate, [&] {

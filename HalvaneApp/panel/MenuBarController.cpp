@@ -98,8 +98,9 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, Clo
     m_popupFlags = m_panel->flags();
     // Only this controller sizes the window; the panel fills it.
     m_panel->setFollowsPanelHeight(false);
-    // The room list has rows only while the panel is open.
+    // The room list has rows only while the panel is open, and only those it shows.
     m_panel->presenter()->setListBuilt(false);
+    m_panel->presenter()->setBuildsRowsInView(true);
     // One application-wide filter: the panel window's events, the keys while it is open, and
     // the desktop's palette changes.
     qApp->installEventFilter(this);
@@ -132,6 +133,11 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, Clo
     m_releaseTimer->setSingleShot(true);
     m_releaseTimer->setInterval(releaseDelay);
     connect(m_releaseTimer, &ClockTimer::timeout, this, &MenuBarController::releaseMemory);
+    // A read of the household leaves its answers' heap behind, and with the panel closed
+    // nothing else gives it back.
+    connect(store, &SonosStore::isRefreshingChanged, this, [this] {
+        if (!m_open && !m_store->isRefreshing()) m_releaseTimer->start();
+    });
 }
 
 MenuBarController::~MenuBarController()
@@ -351,11 +357,7 @@ void MenuBarController::close()
 void MenuBarController::menuWillOpen(QScreen *screen)
 {
     m_releaseTimer->stop();
-    // The rows the list's cap can show are made for the first frame, the rest in the frames
-    // after it; a speaker row is 28 high, and two more cover the rows cut at the edges.
-    PanelPresenter *presenter = m_panel->presenter();
-    presenter->setRowsBuiltAtOnce(int(std::ceil(presenter->maxListHeight() / 28)) + 2);
-    presenter->setListBuilt(true);
+    m_panel->presenter()->setListBuilt(true);
     if (screen) {
         // Qt Quick lays a hidden panel out only when it draws, so the height it last reported
         // may be older than what it shows now: measured afresh before it is placed, and again

@@ -81,31 +81,40 @@ void PanelPresenter::setStore(SonosStore *store)
     recompute();
 }
 
+namespace {
+
+// The rows whose top may lie above `bottom`, and two more for those cut at the edges.
+int rowsDownTo(qreal bottom)
+{
+    return int(std::ceil(std::max<qreal>(bottom, 0) / PanelPresenter::speakerRowHeight)) + 2;
+}
+
+} // namespace
+
 void PanelPresenter::setListBuilt(bool built)
 {
     if (built == m_listBuilt) return;
     m_listBuilt = built;
     m_rowsTaken = 0;
-    setRowsAllowed(m_rowsBuiltAtOnce < 0 ? std::numeric_limits<int>::max() : m_rowsBuiltAtOnce);
+    setRowsAllowed(built && m_buildsRowsInView ? rowsDownTo(m_maxListHeight) : std::numeric_limits<int>::max());
+    // The rows of the build take their tickets while the filters insert them.
+    m_ticketsCount = built && m_buildsRowsInView;
     m_activeGroups->setBuilt(built);
     m_idleGroups->setBuilt(built);
+    m_ticketsCount = false;
     Q_EMIT listBuiltChanged();
 }
 
-void PanelPresenter::setRowsBuiltAtOnce(int rows)
+void PanelPresenter::setBuildsRowsInView(bool inView)
 {
-    rows = std::max(rows, -1);
-    if (rows == m_rowsBuiltAtOnce) return;
-    m_rowsBuiltAtOnce = rows;
-    Q_EMIT rowsBuiltAtOnceChanged();
+    if (inView == m_buildsRowsInView) return;
+    m_buildsRowsInView = inView;
+    Q_EMIT buildsRowsInViewChanged();
 }
 
-void PanelPresenter::allowMoreRows()
+void PanelPresenter::showRowsDownTo(qreal bottom)
 {
-    const int batch = std::max(m_rowsBuiltAtOnce, 1);
-    const int waiting = m_rowsTaken - m_rowsAllowed;
-    // With the last batch, every row that comes later is let in at once.
-    setRowsAllowed(waiting > batch ? m_rowsAllowed + batch : std::numeric_limits<int>::max());
+    if (std::isfinite(bottom)) setRowsAllowed(std::max(m_rowsAllowed, rowsDownTo(bottom)));
 }
 
 void PanelPresenter::setRowsAllowed(int rows)

@@ -43,11 +43,11 @@ class PanelPresenter : public QObject {
     // while the panel is closed: the rows' objects are most of the panel's memory, and
     // nothing shows them then.
     Q_PROPERTY(bool listBuilt READ listBuilt WRITE setListBuilt NOTIFY listBuiltChanged)
-    // How many speaker rows a build of the list makes before its first frame (-1: all, the
-    // default). The rest are made in the frames after it: the tray's panel shows no more
-    // than its cap at first, and a panel of a hundred rooms would otherwise open a quarter
-    // of a second late.
-    Q_PROPERTY(int rowsBuiltAtOnce READ rowsBuiltAtOnce WRITE setRowsBuiltAtOnce NOTIFY rowsBuiltAtOnceChanged)
+    // Whether a build of the list makes the content of only the speaker rows that its cap can
+    // show, and the rest as it scrolls to them (default: all at once). The tray's panel does:
+    // a household of a hundred rooms would otherwise open a quarter of a second late, and
+    // keep the heap of rows that nobody looked at.
+    Q_PROPERTY(bool buildsRowsInView READ buildsRowsInView WRITE setBuildsRowsInView NOTIFY buildsRowsInViewChanged)
     // Rows with a smaller ticket (takeRowTicket) show their content.
     Q_PROPERTY(int rowsAllowed READ rowsAllowed NOTIFY rowsAllowedChanged)
     Q_PROPERTY(bool scrolls READ scrolls NOTIFY scrollsChanged)
@@ -85,16 +85,17 @@ public:
     bool hasIdleGroups() const { return !m_idleGroupIDs.isEmpty(); }
     bool listBuilt() const { return m_listBuilt; }
     void setListBuilt(bool built);
-    int rowsBuiltAtOnce() const { return m_rowsBuiltAtOnce; }
-    void setRowsBuiltAtOnce(int rows);
+    bool buildsRowsInView() const { return m_buildsRowsInView; }
+    void setBuildsRowsInView(bool inView);
     int rowsAllowed() const { return m_rowsAllowed; }
-    // Taken by each speaker row as it is made, top to bottom: its place in this build.
-    Q_INVOKABLE int takeRowTicket() { return m_rowsTaken++; }
-    // Whether rows of this build still wait for a frame; allowMoreRows lets the next of them
-    // in (the window calls it after each frame), and once none wait, every row that comes
-    // later is made at once.
-    bool hasRowsWaiting() const { return m_rowsTaken > m_rowsAllowed; }
-    void allowMoreRows();
+    // Taken by each speaker row as it is made: its place, top to bottom, in a build of the
+    // list, or -1 for a row that comes later (a room that joins an open panel shows at once).
+    Q_INVOKABLE int takeRowTicket() { return m_ticketsCount ? m_rowsTaken++ : -1; }
+    // The list has scrolled so far that `bottom` (in its content) may show soon.
+    Q_INVOKABLE void showRowsDownTo(qreal bottom);
+
+    // A speaker row's height: no more rows than `height` / this fit in a height.
+    static constexpr qreal speakerRowHeight = 28;
     bool scrolls() const { return m_scrolls; }
     QString freshnessText() const { return m_freshnessText; }
     QString chipTargetText() const { return m_chipTargetText; }
@@ -116,7 +117,7 @@ Q_SIGNALS:
     void emptyStateChanged();
     void sectionsChanged();
     void listBuiltChanged();
-    void rowsBuiltAtOnceChanged();
+    void buildsRowsInViewChanged();
     void rowsAllowedChanged();
     void scrollsChanged();
     void listViewHeightChanged();
@@ -144,7 +145,8 @@ private:
     QStringList m_activeGroupIDs;
     QStringList m_idleGroupIDs;
     bool m_listBuilt = true;
-    int m_rowsBuiltAtOnce = -1;
+    bool m_buildsRowsInView = false;
+    bool m_ticketsCount = false;
     int m_rowsTaken = 0;
     int m_rowsAllowed = std::numeric_limits<int>::max();
     bool m_scrolls = false;

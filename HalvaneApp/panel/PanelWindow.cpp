@@ -72,16 +72,6 @@ PanelWindow::PanelWindow(SonosStore *store, AppUpdater *updater, qreal maxListHe
     }
     layOutPanel();
     clearFocus();
-    // The rows of a big household that wait for later frames come in, a batch after each frame.
-    // Queued: the frame that was just shown counts as shown before they are made.
-    connect(
-        this, &QQuickWindow::frameSwapped, this,
-        [this] {
-            if (!m_presenter->hasRowsWaiting()) return;
-            m_presenter->allowMoreRows();
-            update();
-        },
-        Qt::QueuedConnection);
 }
 
 PanelWindow::~PanelWindow() = default;

@@ -104,7 +104,11 @@ Item {
             interactive: root.presenter.scrolls
             clip: root.presenter.scrolls
             boundsBehavior: Flickable.StopAtBounds
-            onContentYChanged: dropFrames.republish()
+            onContentYChanged: {
+                dropFrames.republish()
+                // The rows a screen below what shows are made before they scroll in.
+                root.presenter.showRowsDownTo(contentY + 2 * height)
+            }
 
             // A control that the keyboard focuses scrolls into view.
             function showFocused() {

@@ -5,8 +5,8 @@ import Halvane
 
 // One speaker: its badge and name as the drag handle for regrouping, then its volume.
 // A secondary click opens its context menu. The row is always as high; what it shows is made
-// at once or, for a row below the first screen of a big household, in a frame after the
-// panel's first (PanelPresenter.rowsBuiltAtOnce).
+// at once or, in the tray's panel of a big household, once the list scrolls near it
+// (PanelPresenter.buildsRowsInView).
 Item {
     id: root
     objectName: "speakerRow"
@@ -24,7 +24,7 @@ Item {
 
     readonly property int buildTicket: presenter.takeRowTicket()
 
-    implicitHeight: 28
+    implicitHeight: 28 // PanelPresenter::speakerRowHeight
     opacity: isBeingDragged ? DesignTokens.draggedRowOpacity : 1
     Behavior on opacity { MotionAnimation { motion: SonosMotion.QuickSettle } }
 

@@ -299,7 +299,7 @@ private Q_SLOTS:
     void updateRow();
     void listScrolls_data();
     void listScrolls();
-    void rowsBelowTheFirstScreenComeInLaterFrames();
+    void rowsBelowTheListComeAsItScrolls();
     void tooltipWaitsForTheRest();
     void accessibleNames();
     void presenterNotifiesOnlyOnChange();
@@ -314,6 +314,7 @@ private Q_SLOTS:
     void keysStepTheVolumeThroughTheDebounce();
     void keyboardRegroupsThroughTheContextMenu_data();
     void keyboardRegroupsThroughTheContextMenu();
+    void focusScrollsTheListToTheControl_data();
     void focusScrollsTheListToTheControl();
     void focusLeavesAControlThatHides_data();
     void focusLeavesAControlThatHides();
@@ -977,37 +978,45 @@ void PopoverViewTest::listScrolls()
     QVERIFY(list->clip() == scrolls);
 }
 
-// A big household's speaker rows past the first screen are made in the frames after the
-// first, a batch after each; the list is as high all along, and a room that comes once all
-// rows are made shows at once.
-void PopoverViewTest::rowsBelowTheFirstScreenComeInLaterFrames()
+// With rows made in view, a build makes the speaker rows that the list's cap can show and
+// the rest as the list scrolls near them; the list is as high all along, and a room that
+// comes later shows at once.
+void PopoverViewTest::rowsBelowTheListComeAsItScrolls()
 {
-    Panel p(rooms(30));
+    Panel p(rooms(40));
     PanelPresenter *presenter = p.window->presenter();
+    QQuickItem *list = p.named(u"roomList"_qs);
     QQuickItem *stack = p.named(u"roomStack"_qs);
     const qreal height = stack->implicitHeight();
     const auto made
         = [&] { return findItems(p.root(), [](QQuickItem *i) { return i->objectName() == u"dragHandle"_qs; }).size(); };
-    QCOMPARE(made(), 30);
+    QCOMPARE(made(), 40);
 
-    presenter->setRowsBuiltAtOnce(8);
+    presenter->setBuildsRowsInView(true);
     presenter->setListBuilt(false);
     QCOMPARE(made(), 0);
     presenter->setListBuilt(true);
-    QCOMPARE(made(), 8);
-    QVERIFY(presenter->hasRowsWaiting());
-    p.window->grabWindow();
+    const qsizetype first = made();
+    QCOMPARE(first, 21); // 520 / 28, rounded up, and two
+    p.settle();
     QCOMPARE(stack->implicitHeight(), height);
-    // Each frame lets the next batch in: 16, 24, then the last six.
-    QTRY_COMPARE(made(), 30);
-    QVERIFY(!presenter->hasRowsWaiting());
-    QCOMPARE(stack->implicitHeight(), height);
-    QVERIFY(p.inRow(u"RINCON_29"_qs, u"volumeSlider"_qs));
+    QVERIFY(!p.inRow(u"RINCON_30"_qs, u"volumeSlider"_qs));
 
-    QList<SonosGroup> more = rooms(31);
-    p.backend->groups = more;
+    list->setProperty("contentY", 600);
+    QCOMPARE(made(), 40); // down to 600 + 2 × 520
+    p.settle();
+    QCOMPARE(stack->implicitHeight(), height);
+    QVERIFY(p.inRow(u"RINCON_30"_qs, u"volumeSlider"_qs));
+
+    // A new build starts from the top again; a room that joins it shows at once.
+    presenter->setListBuilt(false);
+    presenter->setListBuilt(true);
+    QCOMPARE(made(), first);
+    p.backend->groups
+        = HouseholdBuilder().group(u"RINCON_NEW"_qs, u"Attic"_qs, u"192.0.2.200"_qs, 5).build() + rooms(40);
     p.store->refresh(true);
-    QCOMPARE(made(), 31);
+    QCOMPARE(made(), first + 1);
+    QVERIFY(p.inRow(u"RINCON_NEW"_qs, u"volumeSlider"_qs));
 }
 
 void PopoverViewTest::accessibleNames()
@@ -1397,9 +1406,25 @@ void PopoverViewTest::keyboardRegroupsThroughTheContextMenu()
 
 // In a list that scrolls, Tab brings each control into view with its ring, down to the last
 // room and back up on Shift+Tab; the footer is always in view and moves nothing.
+void PopoverViewTest::focusScrollsTheListToTheControl_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("inView");
+    QTest::newRow("16 rooms, all rows made") << 16 << false;
+    // Tab reaches the rows past those made first: the focus scrolls the list, which makes them.
+    QTest::newRow("40 rooms, rows made in view") << 40 << true;
+}
+
 void PopoverViewTest::focusScrollsTheListToTheControl()
 {
-    Panel p(rooms(16));
+    QFETCH(int, count);
+    QFETCH(bool, inView);
+    Panel p(rooms(count));
+    PanelPresenter *presenter = p.window->presenter();
+    presenter->setBuildsRowsInView(inView);
+    presenter->setListBuilt(false);
+    presenter->setListBuilt(true);
+    p.settle();
     p.activate();
     QQuickItem *list = p.named(u"roomList"_qs);
     QVERIFY(list->property("interactive").toBool());
@@ -1410,7 +1435,7 @@ void PopoverViewTest::focusScrollsTheListToTheControl()
     };
     int moves = 0;
     qreal lastY = 0;
-    for (int i = 0; i < 16 * 5; ++i) { // play/pause, next track, name, mute, slider per room
+    for (int i = 0; i < count * 5; ++i) { // play/pause, next track, name, mute, slider per room
         p.key(Qt::Key_Tab);
         QVERIFY2(wholeInView(), qPrintable(p.focusedControl()));
         const qreal y = list->property("contentY").toReal();
@@ -1418,12 +1443,12 @@ void PopoverViewTest::focusScrollsTheListToTheControl()
         moves += y > lastY;
         lastY = y;
     }
-    QCOMPARE(p.focusedControl(), u"Room 15 volumeSlider"_qs);
+    QCOMPARE(p.focusedControl(), u"Room %1 volumeSlider"_qs.arg(count - 1));
     QVERIFY(moves > 5);
     p.key(Qt::Key_Tab);
     QCOMPARE(p.focusedControl(), u"refreshRow Refresh"_qs);
     QCOMPARE(list->property("contentY").toReal(), lastY);
-    for (int i = 0; i < 16 * 5; ++i) {
+    for (int i = 0; i < count * 5; ++i) {
         p.key(Qt::Key_Backtab, Qt::ShiftModifier);
         QVERIFY2(wholeInView(), qPrintable(p.focusedControl()));
     }

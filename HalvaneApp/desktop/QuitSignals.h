@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// SIGTERM (a session that logs out, `kill`), SIGINT and SIGHUP reach the event loop as
+// received() instead of ending the program on the spot: it then quits as its Quit row does,
+// and the speakers hear that its subscriptions are cancelled. A second one while the first
+// is handled is ignored. One at a time per process; the destructor restores the defaults.
+class QuitSignals : public QObject {
+    Q_OBJECT
+
+public:
+    explicit QuitSignals(QObject *parent = nullptr);
+    ~QuitSignals() override;
+
+    // Whether the handlers are in place (false when a pipe could not be made).
+    bool isInstalled() const { return m_notifier != nullptr; }
+
+Q_SIGNALS:
+    void received(int signal);
+
+private:
+    void readSignal();
+
+    QSocketNotifier *m_notifier = nullptr;
+};
