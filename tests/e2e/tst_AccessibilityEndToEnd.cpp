@@ -196,8 +196,8 @@ void AccessibilityEndToEndTest::openPanelIsReadWithRolesNamesAndValues()
         m_lastError.constData());
     QVERIFY(XSession::waitFor([&] {
         const QJsonObject kitchen = named(nodes = panelNodes(x), u"Kitchen volume"_qs).value(0);
-        return kitchen.value(u"value").toArray().first().toDouble() == 47
-            && kitchen.value(u"description").toString() == u"47 percent";
+        return kitchen.value(u"value").toArray().first().toDouble() == 44
+            && kitchen.value(u"description").toString() == u"44 percent";
     }));
     QVERIFY2(
         atspi(x, { u"Night Sound"_qs, u"Toggle"_qs, u"object:state-changed:checked"_qs }), m_lastError.constData());

@@ -74,9 +74,9 @@ Row {
         Accessible.description: texts.sliderAccessibleValue
         Accessible.ignored: !visible
 
-        // A screen reader's increase and decrease actions step as the keys do.
-        function accessibleIncreaseAction() { root.step(5) }
-        function accessibleDecreaseAction() { root.step(-5) }
+        // A screen reader's increase and decrease actions step as the arrow keys do.
+        function accessibleIncreaseAction() { root.step(texts.keyStep(Qt.Key_Up, Qt.NoModifier)) }
+        function accessibleDecreaseAction() { root.step(texts.keyStep(Qt.Key_Down, Qt.NoModifier)) }
 
         // The keys step the volume as the hand does, through change(): the store debounces
         // a burst of them and sends the last.
