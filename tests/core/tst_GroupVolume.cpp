@@ -14,20 +14,8 @@ const QString subnet = u"127.0.81"_qs;
 
 SonosSim::Speaker speaker(int octet, int volume)
 {
-    SonosSim::Speaker s;
-    s.id = QStringLiteral("RINCON_GV%1").arg(octet);
-    s.name = QStringLiteral("Room %1").arg(octet);
-    s.ip = subnet + u'.' + QString::number(octet);
-    s.volume = volume;
-    return s;
-}
-
-SonosSim::Track track(const QString &name)
-{
-    SonosSim::Track t;
-    t.uri = u"x-file-cifs://nas/" + name + u".mp3";
-    t.title = name;
-    return t;
+    return SonosSim::Speaker::plain(QStringLiteral("RINCON_GV%1").arg(octet), QStringLiteral("Room %1").arg(octet),
+        subnet + u'.' + QString::number(octet), volume);
 }
 
 } // namespace
@@ -43,7 +31,8 @@ private:
         QList<SonosSim::Speaker> members;
         for (int i = 0; i < volumes.size(); ++i)
             members.append(speaker(i + 1, volumes[i]));
-        members[0].queue = { track(u"one"_qs), track(u"two"_qs), track(u"three"_qs) };
+        members[0].queue = { SonosSim::Track::onShare(u"one"_qs), SonosSim::Track::onShare(u"two"_qs),
+            SonosSim::Track::onShare(u"three"_qs) };
         members[0].transportState = u"PLAYING"_qs;
         m_household.addGroup(members);
         QString error;

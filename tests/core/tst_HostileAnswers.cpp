@@ -247,10 +247,8 @@ private Q_SLOTS:
         SonosSim::Household strangers;
         QStringList seeds;
         for (int i = 1; i <= 3; ++i) {
-            SonosSim::Speaker s;
-            s.id = u"RINCON_5CAAFD0E0%1001400"_qs.arg(i);
-            s.name = u"Stranger %1"_qs.arg(i);
-            s.ip = u"127.0.62.%1"_qs.arg(i);
+            const SonosSim::Speaker s = SonosSim::Speaker::plain(
+                u"RINCON_5CAAFD0E0%1001400"_qs.arg(i), u"Stranger %1"_qs.arg(i), u"127.0.62.%1"_qs.arg(i));
             strangers.addGroup({ s });
             strangers.setFault(s.id, u"GetZoneGroupState"_qs, SonosSim::Fault::reply(200, QByteArray()));
             seeds << s.ip;

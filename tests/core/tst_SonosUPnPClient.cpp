@@ -66,11 +66,9 @@ bool loadFixture(SonosSim::Household &household, const QString &subnet)
 bool startPlain(SonosSim::Household &household, const QString &subnet, int count)
 {
     for (int i = 1; i <= count; ++i) {
-        SonosSim::Speaker s;
-        s.id = u"RINCON_5CAAFD0D%1%2"_qs.arg(subnet.section(u'.', 2, 2)).arg(i, 3, 10, QLatin1Char('0')) + u"01400"_qs;
-        s.name = u"Room %1"_qs.arg(i);
-        s.ip = subnet + u'.' + QString::number(i);
-        household.addGroup({ s });
+        household.addGroup({ SonosSim::Speaker::plain(
+            u"RINCON_5CAAFD0D%1%2"_qs.arg(subnet.section(u'.', 2, 2)).arg(i, 3, 10, QLatin1Char('0')) + u"01400"_qs,
+            u"Room %1"_qs.arg(i), subnet + u'.' + QString::number(i)) });
     }
     QString error;
     if (!household.start(&error)) {

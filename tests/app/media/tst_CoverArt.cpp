@@ -55,14 +55,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        SonosSim::Speaker s;
-        s.id = speakerID;
-        s.name = u"Kitchen"_qs;
-        s.ip = speakerIP;
-        SonosSim::Track t;
-        t.uri = u"x-file-cifs://nas/a.mp3"_qs;
-        t.title = u"A"_qs;
-        s.queue = { t };
+        SonosSim::Speaker s = SonosSim::Speaker::plain(speakerID, u"Kitchen"_qs, speakerIP);
+        s.queue = { SonosSim::Track::onShare(u"a"_qs) };
         m_household.addGroup({ s });
         QString error;
         QVERIFY2(m_household.start(&error), qPrintable(error));

@@ -28,21 +28,12 @@ const QString playerInterface = u"org.mpris.MediaPlayer2.Player"_qs;
 
 SonosSim::Speaker speaker(const QString &id, const QString &name, int octet, int volume)
 {
-    SonosSim::Speaker s;
-    s.id = id;
-    s.name = name;
-    s.ip = subnet + u'.' + QString::number(octet);
-    s.volume = volume;
-    return s;
+    return SonosSim::Speaker::plain(id, name, subnet + u'.' + QString::number(octet), volume);
 }
 
 SonosSim::Track track(const QString &title)
 {
-    SonosSim::Track t;
-    t.uri = u"x-file-cifs://nas/" + title + u".mp3";
-    t.title = title;
-    t.artist = u"The Simulators"_qs;
-    t.album = u"Loopback"_qs;
+    SonosSim::Track t = SonosSim::Track::onShare(title, u"The Simulators"_qs, u"Loopback"_qs);
     t.albumArtURI = QString(); // art is another test's concern
     return t;
 }

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <utility>
+
 namespace SonosSim {
 
 QString Speaker::joinedCoordinatorID() const
@@ -21,6 +23,16 @@ QString Track::artURI() const
     if (albumArtURI) return *albumArtURI;
     if (!uri.startsWith(u"x-file-cifs:") && !uri.startsWith(u"x-sonos-spotify:")) return {};
     return QStringLiteral("/getaa?s=1&u=") + QString::fromLatin1(QUrl::toPercentEncoding(uri));
+}
+
+Speaker Speaker::plain(QString id, QString name, QString ip, int volume)
+{
+    Speaker s;
+    s.id = std::move(id);
+    s.name = std::move(name);
+    s.ip = std::move(ip);
+    s.volume = volume;
+    return s;
 }
 
 } // namespace SonosSim

@@ -46,6 +46,9 @@ struct Speaker {
     QHash<QString, Fault> actionFaults; // by SOAP action ("DeviceDescription" for the GET)
     bool answersSsdp = true;
 
+    // A plain speaker, nothing queued.
+    static Speaker plain(QString id, QString name, QString ip, int volume = 20);
+
     bool isGroupMember() const { return avTransportURI.startsWith(QLatin1String("x-rincon:")); }
     QString joinedCoordinatorID() const; // the id after "x-rincon:", or ""
     bool playsQueue() const { return avTransportURI.startsWith(QLatin1String("x-rincon-queue:")); }

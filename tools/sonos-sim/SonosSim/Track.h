@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace SonosSim {
 
@@ -22,6 +23,17 @@ struct Track {
 
     // What the DIDL-Lite names as album art ("" for none).
     QString artURI() const;
+
+    // A file of the household's share, for a queue: x-file-cifs://nas/<title>.mp3.
+    static Track onShare(const QString &title, QString artist = {}, QString album = {})
+    {
+        Track t;
+        t.uri = QStringLiteral("x-file-cifs://nas/") + title + QStringLiteral(".mp3");
+        t.title = title;
+        t.artist = std::move(artist);
+        t.album = std::move(album);
+        return t;
+    }
 
     bool operator==(const Track &) const = default;
 };
