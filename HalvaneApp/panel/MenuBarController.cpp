@@ -357,6 +357,7 @@ void MenuBarController::close()
 void MenuBarController::menuWillOpen(QScreen *screen)
 {
     m_releaseTimer->stop();
+    m_rowsToRelease = false;
     m_panel->presenter()->setListBuilt(true);
     if (screen) {
         // Qt Quick lays a hidden panel out only when it draws, so the height it last reported
@@ -388,6 +389,7 @@ void MenuBarController::menuDidClose()
         if (m_store->isDragging()) m_store->cancelDrag();
     }
     m_panel->presenter()->setListBuilt(false);
+    m_rowsToRelease = true;
     m_releaseTimer->start();
     Q_EMIT closed();
 }
@@ -398,8 +400,12 @@ void MenuBarController::menuDidClose()
 // its largest open panel.
 void MenuBarController::releaseMemory()
 {
-    m_panel->settle();
-    m_panel->engine()->collectGarbage();
+    // After a read alone only the heap goes back: there are no rows to let go of.
+    if (m_rowsToRelease) {
+        m_rowsToRelease = false;
+        m_panel->settle();
+        m_panel->engine()->collectGarbage();
+    }
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif

@@ -169,5 +169,6 @@ private:
     SurfaceChooser m_surfaceChooser = &PanelSurface::current;
     ClockTimer *m_trayTimer = nullptr;
     ClockTimer *m_releaseTimer = nullptr;
+    bool m_rowsToRelease = false; // the panel closed since the last release
     bool m_waitingForTray = false;
 };

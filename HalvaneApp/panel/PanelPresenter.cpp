@@ -128,6 +128,8 @@ void PanelPresenter::setMaxListHeight(qreal height)
 {
     if (qFuzzyCompare(height, m_maxListHeight)) return;
     m_maxListHeight = height;
+    // A build made for a smaller cap (the screen of the last opening) shows more now.
+    showRowsDownTo(height);
     Q_EMIT maxListHeightChanged();
     recompute();
 }

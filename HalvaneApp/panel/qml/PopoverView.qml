@@ -110,6 +110,12 @@ Item {
                 root.presenter.showRowsDownTo(contentY + 2 * height)
             }
 
+            // A build made while the list stands scrolled shows what is in view.
+            Connections {
+                target: root.presenter
+                function onListBuiltChanged() { root.presenter.showRowsDownTo(roomList.contentY + roomList.height) }
+            }
+
             // A control that the keyboard focuses scrolls into view.
             function showFocused() {
                 const item = root.Window.activeFocusItem

@@ -1008,6 +1008,20 @@ void PopoverViewTest::rowsBelowTheListComeAsItScrolls()
     QCOMPARE(stack->implicitHeight(), height);
     QVERIFY(p.inRow(u"RINCON_30"_qs, u"volumeSlider"_qs));
 
+    // A build while the list stands scrolled makes what is in view.
+    presenter->setListBuilt(false);
+    presenter->setListBuilt(true);
+    QVERIFY(p.inRow(u"RINCON_30"_qs, u"volumeSlider"_qs));
+
+    // A build for a smaller cap (the last opening's screen) makes more once the cap grows.
+    list->setProperty("contentY", 0);
+    presenter->setListBuilt(false);
+    presenter->setMaxListHeight(200);
+    presenter->setListBuilt(true);
+    QCOMPARE(made(), 10); // 200 / 28, rounded up, and two
+    presenter->setMaxListHeight(520);
+    QCOMPARE(made(), first);
+
     // A new build starts from the top again; a room that joins it shows at once.
     presenter->setListBuilt(false);
     presenter->setListBuilt(true);
