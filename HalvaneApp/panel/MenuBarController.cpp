@@ -197,6 +197,7 @@ void MenuBarController::createStatusItem()
     m_statusItem->setToolTip(QStringLiteral("Halvane"));
     if (!m_statusIconName.isEmpty()) m_statusItem->setIcon(symbolIcon(m_statusIconName));
     m_trayBackground.reset();
+    m_trayBackgroundSettled = false;
     // Every click means the panel, whichever button, except the one that opens the context
     // menu. A click soon after the one before comes as a double click only, without a Trigger
     // of its own.
@@ -213,11 +214,11 @@ void MenuBarController::createStatusItem()
 void MenuBarController::checkTray()
 {
     m_trayTimer->setInterval(std::chrono::milliseconds(trayCheckIntervalMs));
-    if (!m_trayBackground) sampleTrayBackground();
+    if (!m_trayBackgroundSettled) sampleTrayBackground();
     const bool available = m_trayAvailable && m_trayAvailable();
     // Once the icon has a tray (and, in an XEmbed one, its background) nothing needs to look
     // again; idle means asleep.
-    if (available && (m_trayBackground || QGuiApplication::platformName() != u"xcb"))
+    if (available && (m_trayBackgroundSettled || QGuiApplication::platformName() != u"xcb"))
         m_trayTimer->stop();
     else if (!m_trayTimer->isActive())
         m_trayTimer->start();
@@ -268,7 +269,12 @@ void MenuBarController::sampleTrayBackground()
     const QRect local = slot.translated(-screen->geometry().topLeft());
     const QImage picture = screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
     const std::optional<QColor> background = TrayTint::backgroundAround(picture, trayBackgroundMargin);
-    if (!background || background == m_trayBackground) return;
+    if (!background) return;
+    // A tray host may show a new icon at its edge for a moment before it moves it into its
+    // slot: the colour there is not the tray's. It counts once two looks in a row agree.
+    m_trayBackgroundSettled = background == m_trayBackground;
+    if (m_trayBackgroundSettled) return;
+    qCDebug(lcTray) << "tray background" << background->name() << "around" << slot;
     m_trayBackground = background;
     refreshIconTint();
 }
@@ -537,6 +543,7 @@ bool MenuBarController::eventFilter(QObject *watched, QEvent *event)
     // application object is.
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
         m_trayBackground.reset(); // the tray may have changed with the desktop's theme
+        m_trayBackgroundSettled = false;
         sampleTrayBackground();
         refreshIconTint();
         return false;

@@ -146,6 +146,7 @@ private:
     std::unique_ptr<PanelWindow> m_panel;
     std::optional<bool> m_lastAnyPlaying;
     std::optional<QColor> m_trayBackground; // as last seen around the icon (XEmbed trays)
+    bool m_trayBackgroundSettled = false; // seen twice in a row
     QString m_statusIconName;
     qreal m_lastMaxListHeight = 0;
     qreal m_contentHeight = 0;
