@@ -83,10 +83,10 @@ void PanelPresenter::setStore(SonosStore *store)
 
 namespace {
 
-// The rows whose top may lie above `bottom`, and two more for those cut at the edges.
-int rowsDownTo(qreal bottom)
+// Rows down to `bottom`, and a row's height more at either edge for those cut there.
+qreal withEdges(qreal bottom)
 {
-    return int(std::ceil(std::max<qreal>(bottom, 0) / PanelPresenter::speakerRowHeight)) + 2;
+    return std::max<qreal>(bottom, 0) + 2 * PanelPresenter::speakerRowHeight;
 }
 
 } // namespace
@@ -95,8 +95,8 @@ void PanelPresenter::setListBuilt(bool built)
 {
     if (built == m_listBuilt) return;
     m_listBuilt = built;
-    m_rowsTaken = 0;
-    setRowsAllowed(built && m_buildsRowsInView ? rowsDownTo(m_maxListHeight) : std::numeric_limits<int>::max());
+    m_ticketsTop = 0;
+    setBuildsDownTo(built && m_buildsRowsInView ? withEdges(m_maxListHeight) : std::numeric_limits<qreal>::infinity());
     // The rows of the build take their tickets while the filters insert them.
     m_ticketsCount = built && m_buildsRowsInView;
     m_activeGroups->setBuilt(built);
@@ -112,16 +112,24 @@ void PanelPresenter::setBuildsRowsInView(bool inView)
     Q_EMIT buildsRowsInViewChanged();
 }
 
-void PanelPresenter::showRowsDownTo(qreal bottom)
+qreal PanelPresenter::takeRowTicket(qreal leastHeight)
 {
-    if (std::isfinite(bottom)) setRowsAllowed(std::max(m_rowsAllowed, rowsDownTo(bottom)));
+    if (!m_ticketsCount) return -1;
+    const qreal top = m_ticketsTop;
+    m_ticketsTop += std::max<qreal>(leastHeight, 0);
+    return top;
 }
 
-void PanelPresenter::setRowsAllowed(int rows)
+void PanelPresenter::showRowsDownTo(qreal bottom)
 {
-    if (rows == m_rowsAllowed) return;
-    m_rowsAllowed = rows;
-    Q_EMIT rowsAllowedChanged();
+    if (std::isfinite(bottom)) setBuildsDownTo(std::max(m_buildsDownTo, withEdges(bottom)));
+}
+
+void PanelPresenter::setBuildsDownTo(qreal bottom)
+{
+    if (bottom == m_buildsDownTo) return;
+    m_buildsDownTo = bottom;
+    Q_EMIT buildsDownToChanged();
 }
 
 void PanelPresenter::setMaxListHeight(qreal height)

@@ -43,13 +43,13 @@ class PanelPresenter : public QObject {
     // while the panel is closed: the rows' objects are most of the panel's memory, and
     // nothing shows them then.
     Q_PROPERTY(bool listBuilt READ listBuilt WRITE setListBuilt NOTIFY listBuiltChanged)
-    // Whether a build of the list makes the content of only the speaker rows that its cap can
-    // show, and the rest as it scrolls to them (default: all at once). The tray's panel does:
-    // a household of a hundred rooms would otherwise open a quarter of a second late, and
-    // keep the heap of rows that nobody looked at.
+    // Whether a build of the list makes the content of only the group headers and speaker
+    // rows that its cap can show, and the rest as it scrolls to them (default: all at once).
+    // The tray's panel does: a household of a hundred rooms would otherwise open a quarter of
+    // a second late, and keep the heap of rows that nobody looked at.
     Q_PROPERTY(bool buildsRowsInView READ buildsRowsInView WRITE setBuildsRowsInView NOTIFY buildsRowsInViewChanged)
-    // Rows with a smaller ticket (takeRowTicket) show their content.
-    Q_PROPERTY(int rowsAllowed READ rowsAllowed NOTIFY rowsAllowedChanged)
+    // Rows whose ticket (takeRowTicket) lies above this show their content.
+    Q_PROPERTY(qreal buildsDownTo READ buildsDownTo NOTIFY buildsDownToChanged)
     Q_PROPERTY(bool scrolls READ scrolls NOTIFY scrollsChanged)
     // The room list's own height: its content, or the cap when it scrolls.
     Q_PROPERTY(qreal listViewHeight READ listViewHeight NOTIFY listViewHeightChanged)
@@ -87,14 +87,15 @@ public:
     void setListBuilt(bool built);
     bool buildsRowsInView() const { return m_buildsRowsInView; }
     void setBuildsRowsInView(bool inView);
-    int rowsAllowed() const { return m_rowsAllowed; }
-    // Taken by each speaker row as it is made: its place, top to bottom, in a build of the
-    // list, or -1 for a row that comes later (a room that joins an open panel shows at once).
-    Q_INVOKABLE int takeRowTicket() { return m_ticketsCount ? m_rowsTaken++ : -1; }
+    qreal buildsDownTo() const { return m_buildsDownTo; }
+    // Taken by each group header and speaker row as it is made, top to bottom, with the least
+    // height it can take in the list: the least its top can be in a build of the list, or -1
+    // for a row that comes later (a room that joins an open panel shows at once).
+    Q_INVOKABLE qreal takeRowTicket(qreal leastHeight);
     // The list has scrolled so far that `bottom` (in its content) may show soon.
     Q_INVOKABLE void showRowsDownTo(qreal bottom);
 
-    // A speaker row's height: no more rows than `height` / this fit in a height.
+    // A speaker row's height, the most that a row cut at an edge of the view can hide.
     static constexpr qreal speakerRowHeight = 28;
     bool scrolls() const { return m_scrolls; }
     QString freshnessText() const { return m_freshnessText; }
@@ -118,7 +119,7 @@ Q_SIGNALS:
     void sectionsChanged();
     void listBuiltChanged();
     void buildsRowsInViewChanged();
-    void rowsAllowedChanged();
+    void buildsDownToChanged();
     void scrollsChanged();
     void listViewHeightChanged();
     void freshnessTextChanged();
@@ -128,7 +129,7 @@ Q_SIGNALS:
 private:
     static QCoro::Task<> runTimeline(QPointer<PanelPresenter> self, Clock *clock, std::shared_ptr<bool> stopped);
     void recompute();
-    void setRowsAllowed(int rows);
+    void setBuildsDownTo(qreal bottom);
     void updateFreshness();
     void updateChip();
     void followMenu();
@@ -147,8 +148,8 @@ private:
     bool m_listBuilt = true;
     bool m_buildsRowsInView = false;
     bool m_ticketsCount = false;
-    int m_rowsTaken = 0;
-    int m_rowsAllowed = std::numeric_limits<int>::max();
+    qreal m_ticketsTop = 0;
+    qreal m_buildsDownTo = std::numeric_limits<qreal>::infinity();
     bool m_scrolls = false;
     qreal m_listViewHeight = 0;
     QString m_freshnessText;

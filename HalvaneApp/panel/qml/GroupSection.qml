@@ -14,7 +14,8 @@ Column {
     // The row of the group model (GroupListModel's roles).
     required property var model
     required property int index
-
+    // The heights of a now-playing title's line and of its subtitle's (PopoverView).
+    required property var headerLines
 
     NativeMenuSeparator {
         visible: root.index > 0
@@ -45,14 +46,24 @@ Column {
             // cross the one that joined or stick out of the section.
             spacing: 4
 
+            // Made at once or, with rows made in view, once the list scrolls near it; until
+            // then it keeps the height it will have (headerLines: one line of its title and
+            // of its subtitle).
             Item {
+                id: header
+                readonly property real buildTicket: root.presenter.takeRowTicket(46) // 26, 2 and the section's 18
+                readonly property Item shown: nowPlaying.count ? nowPlaying.itemAt(0) : null
                 width: parent.width
-                implicitHeight: nowPlaying.implicitHeight + 2
-                NowPlayingRow {
+                implicitHeight: (shown ? shown.implicitHeight
+                    : Math.max(26, root.headerLines.title + (root.model?.subtitleText ? 1 + root.headerLines.subtitle : 0))) + 2
+                Repeater {
                     id: nowPlaying
-                    width: parent.width
-                    store: root.store
-                    group: root.model
+                    model: header.buildTicket < root.presenter.buildsDownTo ? 1 : 0
+                    delegate: NowPlayingRow {
+                        width: header.width
+                        store: root.store
+                        group: root.model
+                    }
                 }
             }
 

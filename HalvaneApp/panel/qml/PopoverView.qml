@@ -35,6 +35,28 @@ Item {
         space: root
     }
 
+    // One line of a now-playing title and of its subtitle, as NowPlayingRow sets them: a
+    // group header not made yet keeps the height it will have.
+    Item {
+        id: nowPlayingLines
+        visible: false
+        readonly property real title: titleLine.implicitHeight
+        readonly property real subtitle: subtitleLine.implicitHeight
+        Text {
+            id: titleLine
+            text: "Ag"
+            textFormat: Text.PlainText
+            font.pixelSize: DesignTokens.bodySize
+            font.weight: Font.Bold
+        }
+        Text {
+            id: subtitleLine
+            text: "Ag"
+            textFormat: Text.PlainText
+            font.pixelSize: DesignTokens.captionSize
+        }
+    }
+
     // A focused control that goes away (next track when its group pauses, the pills when the
     // TV stops) hands the focus to the control before it: keys never act on what is hidden.
     Connections {
@@ -174,6 +196,7 @@ Item {
                     model: root.presenter.activeGroups
                     delegate: GroupSection {
                         width: stack.width
+                        headerLines: nowPlayingLines
                         store: root.store
                         frames: dropFrames
                         presenter: root.presenter

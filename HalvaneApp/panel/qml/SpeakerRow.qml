@@ -22,7 +22,8 @@ Item {
     readonly property string speakerID: model ? model.speakerID : ""
     readonly property bool isBeingDragged: store.draggedSpeakerID === speakerID
 
-    readonly property int buildTicket: presenter.takeRowTicket()
+    // Its height and the 4 points of spacing or padding that come with every row.
+    readonly property real buildTicket: presenter.takeRowTicket(32)
 
     implicitHeight: 28 // PanelPresenter::speakerRowHeight
     opacity: isBeingDragged ? DesignTokens.draggedRowOpacity : 1
@@ -45,7 +46,7 @@ Item {
     // A repeater of one or none: unlike a Loader, it makes a bound delegate.
     Repeater {
         id: content
-        model: root.model !== null && root.buildTicket < root.presenter.rowsAllowed ? 1 : 0
+        model: root.model !== null && root.buildTicket < root.presenter.buildsDownTo ? 1 : 0
 
         delegate: Item {
             width: root.width

@@ -978,32 +978,49 @@ void PopoverViewTest::listScrolls()
     QVERIFY(list->clip() == scrolls);
 }
 
-// With rows made in view, a build makes the speaker rows that the list's cap can show and
-// the rest as the list scrolls near them; the list is as high all along, and a room that
-// comes later shows at once.
+// With rows made in view, a build makes the group headers and speaker rows that the list's
+// cap can show and the rest as the list scrolls near them; the list is as high all along,
+// and a room that comes later shows at once.
 void PopoverViewTest::rowsBelowTheListComeAsItScrolls()
 {
-    Panel p(rooms(40));
+    // 41 groups, one with a subtitle and two rooms far down: a header not made yet is as high
+    // as it will be.
+    QList<SonosGroup> groups = rooms(40);
+    groups.insert(20,
+        HouseholdBuilder()
+            .group(u"RINCON_A1"_qs, u"Atrium"_qs, u"192.0.2.201"_qs, 5)
+            .member(u"RINCON_A2"_qs, u"Atrium Sub"_qs, u"192.0.2.202"_qs, 5)
+            .playing(u"Song"_qs, u"Band"_qs)
+            .build()
+            .first());
+    Panel p(groups);
     PanelPresenter *presenter = p.window->presenter();
     QQuickItem *list = p.named(u"roomList"_qs);
     QQuickItem *stack = p.named(u"roomStack"_qs);
     const qreal height = stack->implicitHeight();
-    const auto made
-        = [&] { return findItems(p.root(), [](QQuickItem *i) { return i->objectName() == u"dragHandle"_qs; }).size(); };
-    QCOMPARE(made(), 40);
+    using Made = std::pair<qsizetype, qsizetype>; // play buttons, speaker rows
+    const auto made = [&] {
+        const auto count = [&](const QString &name) {
+            return findItems(p.root(), [&](QQuickItem *i) { return i->objectName() == name; }).size();
+        };
+        return Made(count(u"playPauseButton"_qs), count(u"dragHandle"_qs));
+    };
+    QCOMPARE(made(), Made(41, 42));
 
+    // A section is at least 46 points and 32 a row: the headers and rows whose tops may lie
+    // above 520 and a row more.
+    const Made first(8, 7);
     presenter->setBuildsRowsInView(true);
     presenter->setListBuilt(false);
-    QCOMPARE(made(), 0);
+    QCOMPARE(made(), Made(0, 0));
     presenter->setListBuilt(true);
-    const qsizetype first = made();
-    QCOMPARE(first, 21); // 520 / 28, rounded up, and two
+    QCOMPARE(made(), first);
     p.settle();
     QCOMPARE(stack->implicitHeight(), height);
     QVERIFY(!p.inRow(u"RINCON_30"_qs, u"volumeSlider"_qs));
 
-    list->setProperty("contentY", 600);
-    QCOMPARE(made(), 40); // down to 600 + 2 × 520
+    list->setProperty("contentY", 2200);
+    QCOMPARE(made(), Made(41, 42)); // down to 2200 + 2 × 520
     p.settle();
     QCOMPARE(stack->implicitHeight(), height);
     QVERIFY(p.inRow(u"RINCON_30"_qs, u"volumeSlider"_qs));
@@ -1018,7 +1035,7 @@ void PopoverViewTest::rowsBelowTheListComeAsItScrolls()
     presenter->setListBuilt(false);
     presenter->setMaxListHeight(200);
     presenter->setListBuilt(true);
-    QCOMPARE(made(), 10); // 200 / 28, rounded up, and two
+    QCOMPARE(made(), Made(4, 3));
     presenter->setMaxListHeight(520);
     QCOMPARE(made(), first);
 
@@ -1026,10 +1043,9 @@ void PopoverViewTest::rowsBelowTheListComeAsItScrolls()
     presenter->setListBuilt(false);
     presenter->setListBuilt(true);
     QCOMPARE(made(), first);
-    p.backend->groups
-        = HouseholdBuilder().group(u"RINCON_NEW"_qs, u"Attic"_qs, u"192.0.2.200"_qs, 5).build() + rooms(40);
+    p.backend->groups = HouseholdBuilder().group(u"RINCON_NEW"_qs, u"Attic"_qs, u"192.0.2.200"_qs, 5).build() + groups;
     p.store->refresh(true);
-    QCOMPARE(made(), first + 1);
+    QCOMPARE(made(), Made(first.first, first.second + 1));
     QVERIFY(p.inRow(u"RINCON_NEW"_qs, u"volumeSlider"_qs));
 }
 
@@ -1153,7 +1169,9 @@ void PopoverViewTest::markupInSpeakerDataIsShownAsText()
     groups[2].members[0].name = bedroomName;
     Panel p(groups);
 
-    QCOMPARE(p.section(kitchen)->parentItem()->findChild<QQuickItem *>(u"nowPlayingTitle"_qs)->property("text"),
+    QCOMPARE(findItem(p.section(kitchen)->parentItem(),
+                 [](QQuickItem *i) { return i->objectName() == u"nowPlayingTitle"_qs; })
+                 ->property("text"),
         QVariant(title));
     QCOMPARE(p.inRow(kitchen, u"speakerName"_qs)->property("text").toString(), kitchenName);
     QCOMPARE(p.inRow(bedroom, u"speakerName"_qs)->property("text").toString(), bedroomName);
