@@ -72,5 +72,10 @@ void QuitSignals::readSignal()
         any = true;
         last = byte;
     }
-    if (any) Q_EMIT received(last);
+    if (!any) return;
+    // Quitting may wait a moment on the speakers: a second signal ends the program at once,
+    // as it would without us.
+    for (int signal : handled)
+        std::signal(signal, SIG_DFL);
+    Q_EMIT received(last);
 }

@@ -35,6 +35,10 @@ void QuitSignalsTest::signalsReachTheEventLoop()
     std::raise(signal); // a second one while the first waits comes as one
     QTRY_COMPARE(received.count(), 1);
     QCOMPARE(received.at(0).at(0).toInt(), signal);
+    // Once heard, the next one would end the program at once.
+    struct sigaction now = {};
+    sigaction(signal, nullptr, &now);
+    QVERIFY(now.sa_handler == SIG_DFL);
 }
 
 void QuitSignalsTest::defaultsComeBackAfterwards()
