@@ -95,9 +95,12 @@ void PanelPresenter::setListBuilt(bool built)
 {
     if (built == m_listBuilt) return;
     m_listBuilt = built;
-    m_ticketsTop = 0;
-    setBuildsDownTo(built && m_buildsRowsInView ? withEdges(m_maxListHeight) : std::numeric_limits<qreal>::infinity());
-    // The rows of the build take their tickets while the filters insert them.
+    if (built) {
+        m_ticketsTop = 0;
+        setBuildsDownTo(m_buildsRowsInView ? withEdges(m_maxListHeight) : std::numeric_limits<qreal>::infinity());
+    }
+    // The rows of the build take their tickets while the filters insert them. The rows that
+    // go keep their bound: raised first, it would make every row of theirs as they go.
     m_ticketsCount = built && m_buildsRowsInView;
     m_activeGroups->setBuilt(built);
     m_idleGroups->setBuilt(built);

@@ -60,6 +60,7 @@ class PanelPresenter : public QObject {
     Q_PROPERTY(QString chipSymbol READ chipSymbol NOTIFY chipChanged)
     Q_PROPERTY(QPointF chipCenter READ chipCenter NOTIFY chipChanged)
     Q_PROPERTY(QString ungroupZoneText READ ungroupZoneText NOTIFY chipTargetTextChanged)
+    Q_PROPERTY(qreal speakerRowHeight READ rowHeight CONSTANT)
 
 public:
     explicit PanelPresenter(QObject *parent = nullptr);
@@ -97,6 +98,7 @@ public:
 
     // A speaker row's height, the most that a row cut at an edge of the view can hide.
     static constexpr qreal speakerRowHeight = 28;
+    static qreal rowHeight() { return speakerRowHeight; }
     bool scrolls() const { return m_scrolls; }
     QString freshnessText() const { return m_freshnessText; }
     QString chipTargetText() const { return m_chipTargetText; }

@@ -14,35 +14,48 @@ Item {
     anchors.fill: parent
     z: -1
 
-    Component.onCompleted: frames.registerGroupTarget(coordinatorID, root)
+    Component.onCompleted: {
+        frames.registerGroupTarget(coordinatorID, root)
+        if (isTargeted) highlightMade = true
+    }
     Component.onDestruction: frames.unregisterGroupTarget(coordinatorID, root)
     onVisibleChanged: frames.republish()
 
-    Rectangle {
-        objectName: "dropHighlight"
-        anchors.fill: parent
-        anchors.leftMargin: 5
-        anchors.rightMargin: 5
-        anchors.topMargin: 2
-        anchors.bottomMargin: 2
-        radius: DesignTokens.targetRadius
-        color: "transparent"
-
-        Rectangle {
+    // Made the first time the group is a target (a repeater of one or none): most groups
+    // never are. It then fades in from nothing, as it does every later time.
+    property bool highlightMade: false
+    onIsTargetedChanged: if (isTargeted) highlightMade = true
+    Repeater {
+        model: root.highlightMade ? 1 : 0
+        delegate: Rectangle {
+            id: highlight
+            objectName: "dropHighlight"
+            property bool shown: false
+            Component.onCompleted: shown = true
             anchors.fill: parent
-            radius: parent.radius
-            color: DesignTokens.accent
-            opacity: root.isTargeted ? DesignTokens.targetFillOpacity : 0
-            Behavior on opacity { MotionAnimation { motion: SonosMotion.DragNudge } }
-        }
-        Rectangle {
-            anchors.fill: parent
-            radius: parent.radius
+            anchors.leftMargin: 5
+            anchors.rightMargin: 5
+            anchors.topMargin: 2
+            anchors.bottomMargin: 2
+            radius: DesignTokens.targetRadius
             color: "transparent"
-            border.width: 2
-            border.color: DesignTokens.accent
-            opacity: root.isTargeted ? DesignTokens.targetBorderOpacity : 0
-            Behavior on opacity { MotionAnimation { motion: SonosMotion.DragNudge } }
+
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: DesignTokens.accent
+                opacity: highlight.shown && root.isTargeted ? DesignTokens.targetFillOpacity : 0
+                Behavior on opacity { MotionAnimation { motion: SonosMotion.DragNudge } }
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: "transparent"
+                border.width: 2
+                border.color: DesignTokens.accent
+                opacity: highlight.shown && root.isTargeted ? DesignTokens.targetBorderOpacity : 0
+                Behavior on opacity { MotionAnimation { motion: SonosMotion.DragNudge } }
+            }
         }
     }
 }

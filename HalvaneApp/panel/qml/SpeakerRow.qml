@@ -23,9 +23,9 @@ Item {
     readonly property bool isBeingDragged: store.draggedSpeakerID === speakerID
 
     // Its height and the 4 points of spacing or padding that come with every row.
-    readonly property real buildTicket: presenter.takeRowTicket(32)
+    readonly property real buildTicket: presenter.takeRowTicket(presenter.speakerRowHeight + 4)
 
-    implicitHeight: 28 // PanelPresenter::speakerRowHeight
+    implicitHeight: presenter.speakerRowHeight
     opacity: isBeingDragged ? DesignTokens.draggedRowOpacity : 1
     Behavior on opacity { MotionAnimation { motion: SonosMotion.QuickSettle } }
 

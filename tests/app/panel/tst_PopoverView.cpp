@@ -1036,6 +1036,15 @@ void PopoverViewTest::rowsBelowTheListComeAsItScrolls()
     presenter->setMaxListHeight(200);
     presenter->setListBuilt(true);
     QCOMPARE(made(), Made(4, 3));
+    {
+        // Rows not made stay so as they go: a bound raised first would make all of them.
+        QSignalSpy bound(presenter, &PanelPresenter::buildsDownToChanged);
+        presenter->setListBuilt(false);
+        QCOMPARE(bound.count(), 0);
+    }
+    presenter->setMaxListHeight(200);
+    presenter->setListBuilt(true);
+    QCOMPARE(made(), Made(4, 3));
     presenter->setMaxListHeight(520);
     QCOMPARE(made(), first);
 
