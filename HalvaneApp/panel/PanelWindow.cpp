@@ -174,8 +174,10 @@ void PanelWindow::layOutPanel()
     for (qsizetype i = 0; i < m_shadows.size(); ++i) {
         SoftShadow *shadow = m_shadows.at(i);
         const qreal reach = shadow->reach();
-        const QRectF frame
-            = shape.adjusted(-reach, -reach, reach, reach).translated(0, DesignTokens::menuShadows[i].offsetY);
+        // A hidden shadow takes no room: a painted item keeps a picture of its whole size.
+        const QRectF frame = shadow->isVisible()
+            ? shape.adjusted(-reach, -reach, reach, reach).translated(0, DesignTokens::menuShadows[i].offsetY)
+            : QRectF();
         if (QRectF(shadow->position(), shadow->size()) == frame) continue;
         shadow->setPosition(frame.topLeft());
         shadow->setSize(frame.size());

@@ -1,3 +1,4 @@
+#include "look/SoftShadow.h"
 #include "look/SymbolIconEngine.h"
 #include "panel/GroupListModel.h"
 #include "panel/MenuBarController.h"
@@ -481,6 +482,17 @@ void MenuBarControllerTest::placement()
     QCOMPARE(f.panel()->size(), QSizeF(panel.size()));
     QCOMPARE(f.panel()->property("cornerRadius").toReal(), surface.cornerRadius);
     QCOMPARE(f.window()->color().alpha(), composited ? 0 : 255);
+    // Shadows lie around the panel where they show; hidden, they keep no picture.
+    const auto shadowsFit = [&](bool shown) {
+        const QList<SoftShadow *> shadows
+            = f.window()->contentItem()->findChildren<SoftShadow *>(Qt::FindDirectChildrenOnly);
+        return !shadows.isEmpty() && std::ranges::all_of(shadows, [&](SoftShadow *shadow) {
+            const QRectF frame(shadow->position(), shadow->size());
+            return shadow->isVisible() == shown
+                && (shown ? frame.contains(QRectF(f.window()->panelRect()).adjusted(0, 1, 0, -1)) : frame.isEmpty());
+        });
+    };
+    QVERIFY(shadowsFit(composited));
 
     // The compositor comes or goes before the next opening: the panel stays where it was.
     f.controller->close();
@@ -490,6 +502,7 @@ void MenuBarControllerTest::placement()
     QCOMPARE(f.window()->panelGeometry(), panel);
     QCOMPARE(f.window()->geometry(), panel.marginsAdded(surface.shadowMargins));
     QCOMPARE(f.window()->color().alpha(), composited ? 255 : 0);
+    QVERIFY(shadowsFit(!composited));
 }
 
 void MenuBarControllerTest::openAndCloseTellTheStore()
