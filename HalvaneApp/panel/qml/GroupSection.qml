@@ -52,13 +52,14 @@ Column {
             Item {
                 id: header
                 readonly property real buildTicket: root.presenter.takeRowTicket(46) // 26, 2 and the section's 18
-                readonly property Item shown: nowPlaying.count ? nowPlaying.itemAt(0) : null
+                property Item shown: null
                 width: parent.width
                 implicitHeight: (shown ? shown.implicitHeight
                     : Math.max(26, root.headerLines.title + (root.model?.subtitleText ? 1 + root.headerLines.subtitle : 0))) + 2
                 Repeater {
                     id: nowPlaying
                     model: header.buildTicket < root.presenter.buildsDownTo ? 1 : 0
+                    onItemAdded: (index, item) => header.shown = item
                     delegate: NowPlayingRow {
                         width: header.width
                         store: root.store
