@@ -119,10 +119,11 @@ stop_household() {
 }
 requests() { cat "$work"/log.* | grep -c '"type":"request"' || true; }
 
-# Waits until the request count has changed and then stayed put for half a second.
+# Waits (at most $2 seconds, default 20) until the request count has changed and then stayed
+# put for half a second.
 settled_requests() {
   local before=$1 now last
-  for _ in $(seq 400); do
+  for _ in $(seq $(( ${2:-20} * 20 ))); do
     now=$(requests)
     [ "$now" -ne "$before" ] && break
     sleep 0.05
@@ -173,7 +174,9 @@ for household in $households; do
     closed=$(( $(settled_requests "$before") - before ))
     toggle_panel 1
     after_open=$(settled_requests "$(requests)")
-    open=$(( $(settled_requests "$after_open") - after_open ))
+    # With the household's events live the polls keep their 30 s cadence while the panel is
+    # open: the next one may be that far away.
+    open=$(( $(settled_requests "$after_open" 35) - after_open ))
     toggle_panel 0
   fi
   for _ in $(seq 20); do
