@@ -1025,6 +1025,34 @@ private Q_SLOTS:
         QVERIFY(m_search->calls.isEmpty());
     }
 
+    // A topology that breaks after its first group is that group alone (as the parser keeps
+    // complete groups). Its reads leave while the answer is still parsed and are not sent
+    // again once the topology turns out to be what they read.
+    void topologyBrokenHalfwayKeepsItsGroupsReadOnce()
+    {
+        SonosSim::Household broken, other;
+        QVERIFY(startPlain(broken, u"127.0.18"_qs, 2));
+        QString state = broken.zoneGroupStateXml();
+        state.truncate(state.indexOf(u"</ZoneGroup>"_qs) + 12);
+        state += u"<ZoneGroup Coordinator=\"<"_qs;
+        broken.setFault(broken.speakerIDs().first(), u"GetZoneGroupState"_qs,
+            fault(SonosSim::FaultKind::status, 200,
+                (u"<ZoneGroupState>"_qs + state.toHtmlEscaped() + u"</ZoneGroupState>"_qs).toUtf8()));
+        QVERIFY(loadFixture(other, u"127.0.17"_qs));
+        auto client = makeClient(m_search, { u"127.0.18.1"_qs, u"127.0.17.9"_qs }, 60s, 60s);
+        const auto result = awaitTask(client->fetchGroups(), 10s);
+        QVERIFY(result);
+        QVERIFY(result->ok());
+        QCOMPARE(result->value().size(), 1);
+        QCOMPARE(result->value().first().members.first().name, u"Room 1"_qs);
+        QVERIFY(other.requests().isEmpty());
+        QStringList asked;
+        for (const SonosSim::RecordedRequest &r : broken.requests())
+            asked.append(r.speakerIP + u' ' + r.action);
+        QCOMPARE(asked.removeDuplicates(), 0);
+        QVERIFY2(asked.size() > 1, qPrintable(asked.join(u", ")));
+    }
+
     // The first cached speaker has the topology to itself for its head start (on the
     // client's clock) unless it fails first; an answer within it leaves the others unasked.
     void cachedCandidatesTakeTurns_data()
