@@ -277,6 +277,7 @@ private Q_SLOTS:
     void pressWithoutMovingStartsNoDrag();
     void interruptedMotionsEndAtTheirFinalValues_data();
     void interruptedMotionsEndAtTheirFinalValues();
+    void dropHighlightFadesInAndOut();
     void reorderNeverOverlapsNorLeavesBands_data();
     void reorderNeverOverlapsNorLeavesBands();
     void dragOntoAnotherGroupJoinsIt();
@@ -477,6 +478,34 @@ void PopoverViewTest::interruptedMotionsEndAtTheirFinalValues()
     }
     QCOMPARE(shown, 4); // two sections, the separator, "Other Rooms"
     QVERIFY(p.section(bedroom)->isVisible());
+}
+
+// A group's highlight is made the first time a drag targets it, and fades in from nothing
+// then as every later time; it fades out when the drag ends. No other group has one.
+void PopoverViewTest::dropHighlightFadesInAndOut()
+{
+    Panel p;
+    SteppedAnimations animations;
+    const auto highlights
+        = [&] { return findItems(p.root(), [](QQuickItem *i) { return i->objectName() == u"dropHighlight"_qs; }); };
+    QVERIFY(highlights().isEmpty());
+    const auto shown = [&] {
+        const QList<QQuickItem *> made = highlights();
+        return made.size() == 1 && p.section(den)->isAncestorOf(made.first())
+            ? std::ranges::max(made.first()->childItems(), {}, &QQuickItem::opacity)->opacity()
+            : -1.0;
+    };
+    p.store->updateDrag(patio, QPointF(10, 10), { { den, QRectF(0, 0, 50, 50) } }, std::nullopt);
+    p.settle();
+    animations.step(16ms);
+    const qreal first = shown();
+    QVERIFY2(first >= 0 && first < 0.5, qPrintable(QString::number(first)));
+    animations.step(1000ms);
+    const qreal full = shown();
+    QVERIFY2(full > first && full > 0.5, qPrintable(QString::number(full)));
+    p.store->cancelDrag();
+    animations.step(1000ms);
+    QCOMPARE(shown(), 0.0);
 }
 
 void PopoverViewTest::reorderNeverOverlapsNorLeavesBands_data()
