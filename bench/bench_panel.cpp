@@ -24,8 +24,8 @@
 
 namespace {
 
-// `speakers` rooms in groups of one to three, every other group playing a track: the shape
-// of the simulated households the whole-process benchmarks use.
+// `speakers` rooms in groups of one to three, every other group playing a track: about as
+// many groups as the simulated households of the whole-process benchmarks have.
 QList<SonosGroup> generatedGroups(int speakers)
 {
     QList<SonosGroup> groups;

@@ -196,8 +196,7 @@ void MenuBarController::createStatusItem()
     m_statusItem = std::make_unique<QSystemTrayIcon>();
     m_statusItem->setToolTip(QStringLiteral("Halvane"));
     if (!m_statusIconName.isEmpty()) m_statusItem->setIcon(symbolIcon(m_statusIconName));
-    m_trayBackground.reset();
-    m_trayBackgroundSettled = false;
+    forgetTrayBackground();
     // Every click means the panel, whichever button, except the one that opens the context
     // menu. A click soon after the one before comes as a double click only, without a Trigger
     // of its own.
@@ -257,6 +256,12 @@ QIcon MenuBarController::symbolIcon(const QString &name) const
     return QIcon(
         new SymbolIconEngine(name, m_trayBackground ? TrayTint::foregroundOn(*m_trayBackground) : paletteTint(),
             QIcon::hasThemeIcon(themed) ? themed : QString()));
+}
+
+void MenuBarController::forgetTrayBackground()
+{
+    m_trayBackground.reset();
+    m_trayBackgroundSettled = false;
 }
 
 void MenuBarController::sampleTrayBackground()
@@ -542,8 +547,7 @@ bool MenuBarController::eventFilter(QObject *watched, QEvent *event)
     // The desktop's palette changed (light or dark): hidden windows are not told, the
     // application object is.
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
-        m_trayBackground.reset(); // the tray may have changed with the desktop's theme
-        m_trayBackgroundSettled = false;
+        forgetTrayBackground(); // the tray may have changed with the desktop's theme
         sampleTrayBackground();
         refreshIconTint();
         return false;

@@ -131,6 +131,7 @@ private:
     void updateStatusIcon();
     void refreshIconTint();
     QIcon symbolIcon(const QString &name) const;
+    void forgetTrayBackground();
     void sampleTrayBackground();
     void installKeyMonitor();
     void removeKeyMonitor();

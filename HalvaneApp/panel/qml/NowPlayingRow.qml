@@ -58,31 +58,17 @@ RowLayout {
         Layout.rightMargin: 4
         spacing: 1
 
-        Text {
+        NowPlayingLine {
             objectName: "nowPlayingTitle"
             width: parent.width
             text: root.group?.titleText ?? ""
-            textFormat: Text.PlainText
-            color: DesignTokens.primary
-            font.pixelSize: DesignTokens.bodySize
-            font.weight: Font.Bold
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
-        Text {
+        NowPlayingLine {
             objectName: "nowPlayingSubtitle"
+            isTitle: false
             width: parent.width
             visible: text.length > 0
             text: root.group?.subtitleText ?? ""
-            textFormat: Text.PlainText
-            color: DesignTokens.secondary
-            font.pixelSize: DesignTokens.captionSize
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
             Accessible.ignored: !visible
         }
     }

@@ -35,26 +35,15 @@ Item {
         space: root
     }
 
-    // One line of a now-playing title and of its subtitle, as NowPlayingRow sets them: a
-    // group header not made yet keeps the height it will have.
+    // One line of a now-playing title and of its subtitle: a group header not made yet keeps
+    // the height it will have.
     Item {
         id: nowPlayingLines
         visible: false
         readonly property real title: titleLine.implicitHeight
         readonly property real subtitle: subtitleLine.implicitHeight
-        Text {
-            id: titleLine
-            text: "Ag"
-            textFormat: Text.PlainText
-            font.pixelSize: DesignTokens.bodySize
-            font.weight: Font.Bold
-        }
-        Text {
-            id: subtitleLine
-            text: "Ag"
-            textFormat: Text.PlainText
-            font.pixelSize: DesignTokens.captionSize
-        }
+        NowPlayingLine { id: titleLine; text: "Ag" }
+        NowPlayingLine { id: subtitleLine; isTitle: false; text: "Ag" }
     }
 
     // A focused control that goes away (next track when its group pauses, the pills when the
@@ -135,7 +124,10 @@ Item {
             // A build made while the list stands scrolled shows what is in view.
             Connections {
                 target: root.presenter
-                function onListBuiltChanged() { root.presenter.showRowsDownTo(roomList.contentY + roomList.height) }
+                function onListBuiltChanged() {
+                    if (root.presenter.listBuilt)
+                        root.presenter.showRowsDownTo(roomList.contentY + roomList.height)
+                }
             }
 
             // A control that the keyboard focuses scrolls into view.
