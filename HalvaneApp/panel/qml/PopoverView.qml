@@ -42,8 +42,8 @@ Item {
         visible: false
         readonly property real title: titleLine.implicitHeight
         readonly property real subtitle: subtitleLine.implicitHeight
-        NowPlayingLine { id: titleLine; text: "Ag" }
-        NowPlayingLine { id: subtitleLine; isTitle: false; text: "Ag" }
+        NowPlayingLine { id: titleLine; text: "Ag"; Accessible.ignored: true }
+        NowPlayingLine { id: subtitleLine; isTitle: false; text: "Ag"; Accessible.ignored: true }
     }
 
     // A focused control that goes away (next track when its group pauses, the pills when the
