@@ -21,6 +21,32 @@ if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror; th
   status=1
 fi
 
+# Only an end-to-end test (label e2e: real window servers and tray hosts) gets one more run, and
+# one that needed it is named in the summary at the end: a retried test is a finding, not a pass.
+retried=()
+retry_e2e() {
+  local preset=$1 dir=$2 log=$2/Testing/Temporary/LastTestsFailed.log
+  local -a failed e2e
+  mapfile -t failed < <(cut -d: -f2- "$log" 2>/dev/null)
+  mapfile -t e2e < <(ctest --preset "$preset" -N -L e2e | sed -n 's/^ *Test *#[0-9]*: //p')
+  local name others=0 any_e2e=0
+  # A failure that names no test (a crash of ctest itself) is a failure.
+  [ ${#failed[@]} -gt 0 ] || others=1
+  for name in "${failed[@]}"; do
+    if printf '%s\n' "${e2e[@]}" | grep -qxF "$name"; then any_e2e=1; else others=1; fi
+  done
+  [ "$others" = 1 ] && status=1
+  [ "$any_e2e" = 1 ] || return 0
+  echo "== $preset: the failed end-to-end tests once more"
+  ctest --preset "$preset" -j "$jobs" -L e2e --rerun-failed || status=1
+  local -a still
+  mapfile -t still < <(cut -d: -f2- "$log" 2>/dev/null)
+  for name in "${failed[@]}"; do
+    printf '%s\n' "${e2e[@]}" | grep -qxF "$name" || continue
+    printf '%s\n' "${still[@]}" | grep -qxF "$name" || retried+=("$preset: $name")
+  done
+}
+
 run_suite() {
   local preset=$1 dir=$2 lint=${3:-}
   echo "== $preset: build"
@@ -34,9 +60,9 @@ run_suite() {
     bash scripts/qmllint.sh "$dir" || status=1
   fi
   echo "== $preset: test"
-  # An end-to-end test that fails is run once more before it counts: a few of them still lose a
-  # first click on the tray icon now and then (being looked into), and a red run loses everything.
-  ctest --preset "$preset" -j "$jobs" --repeat until-pass:2 || status=1
+  if ! ctest --preset "$preset" -j "$jobs"; then
+    retry_e2e "$preset" "$dir"
+  fi
   if [ "$prune" = 1 ]; then rm -rf "$dir"; fi
 }
 run_suite ci build-ci lint
@@ -46,4 +72,8 @@ run_suite ci-sanitizer build-ci-asan
 echo "== fuzz"
 bash scripts/fuzz.sh || status=1
 if [ "$prune" = 1 ]; then rm -rf build-fuzz; fi
+if [ ${#retried[@]} -gt 0 ]; then
+  echo "== passed only when run again (look into these):"
+  printf '  %s\n' "${retried[@]}"
+fi
 exit $status
