@@ -157,7 +157,12 @@ struct EventSubscriptions::Entry {
     std::chrono::seconds granted { 0 };
     State state = State::subscribing;
     bool dropped = false;
-    QList<std::pair<QByteArray, QByteArray>> early; // (SID, body) before the answer came
+    struct Early {
+        QByteArray sid;
+        quint32 seq;
+        QByteArray body;
+    };
+    QList<Early> early; // before the answer came
     // Set for a one-shot subscription: its first event goes here instead of the signal.
     std::shared_ptr<std::optional<HouseholdEvent>> firstEvent;
     std::shared_ptr<Waiter> firstEventWaiter;
@@ -169,6 +174,7 @@ EventSubscriptions::EventSubscriptions(Clock &clock, std::chrono::milliseconds r
     , m_requestLimit(requestLimit)
     , m_session(new QNetworkAccessManager(this))
     , m_parser(new QThreadPool(this))
+    , m_gate(clock, [this](const QString &path, QByteArray body) { parse(path, std::move(body)); })
 {
     m_parser->setMaxThreadCount(1); // events of one speaker stay in order
     m_session->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
@@ -256,6 +262,7 @@ void EventSubscriptions::drop(const QString &key)
     if (!entry) return;
     entry->dropped = true;
     m_byPath.remove(entry->path);
+    m_gate.forget(entry->path);
     if (entry->state == Entry::State::held) unsubscribeRequest(entry->ip, entry->service, entry->sid);
 }
 
@@ -282,10 +289,16 @@ NotifyServer *EventSubscriptions::serverFor(const QString &ip)
     const QString key = local.toString();
     if (NotifyServer *server = m_servers.value(key)) return server;
     QPointer<EventSubscriptions> self(this);
-    auto *server
-        = new NotifyServer([self](const QString &path, const QByteArray &sid, const QHostAddress &peer,
-                               const QByteArray &body) { return self ? self->onNotify(path, sid, peer, body) : 412; },
-            this);
+    auto *server = new NotifyServer(
+        m_clock,
+        [self](const NotifyServer::Notify &n) {
+            return self ? self->onNotify(n.path, n.sid, n.peer, n.seq, n.body) : 412;
+        },
+        this);
+    server->setPeerCheck([self](const QHostAddress &peer) { return self && self->isSubscribedPeer(peer); });
+    server->setHeaderCheck([self](const QString &path, const QByteArray &sid, const QHostAddress &peer) {
+        return self ? self->checkNotify(path, sid, peer) : 412;
+    });
     if (!server->listen(local)) {
         delete server;
         return nullptr;
@@ -294,40 +307,64 @@ NotifyServer *EventSubscriptions::serverFor(const QString &ip)
     return server;
 }
 
-int EventSubscriptions::onNotify(
-    const QString &path, const QByteArray &sid, const QHostAddress &peer, const QByteArray &body)
+bool EventSubscriptions::isSubscribedPeer(const QHostAddress &peer) const
+{
+    for (const std::shared_ptr<Entry> &entry : m_byPath)
+        if (peer.isEqual(QHostAddress(entry->ip), QHostAddress::ConvertV4MappedToIPv4)) return true;
+    return false;
+}
+
+int EventSubscriptions::checkNotify(const QString &path, const QByteArray &sid, const QHostAddress &peer) const
 {
     const std::shared_ptr<Entry> entry = m_byPath.value(path);
     if (!entry || entry->dropped) return 412;
     if (!peer.isEqual(QHostAddress(entry->ip), QHostAddress::ConvertV4MappedToIPv4)) return 412;
-    if (entry->state == Entry::State::subscribing && entry->sid.isEmpty()) {
-        // The initial event can overtake the answer that names its SID: keep it until then.
-        if (entry->early.size() >= kEarlyNotifies) return 412;
-        entry->early.append({ sid, body });
-        return 200;
-    }
-    if (entry->state != Entry::State::held || sid != entry->sid) return 412;
-    deliver(entry, body);
-    return 200;
+    // The initial event can overtake the answer that names its SID.
+    if (entry->state == Entry::State::subscribing && entry->sid.isEmpty())
+        return entry->early.size() < kEarlyNotifies ? 200 : 412;
+    return entry->state == Entry::State::held && sid == entry->sid ? 200 : 412;
 }
 
-void EventSubscriptions::deliver(std::shared_ptr<Entry> entry, QByteArray body)
+int EventSubscriptions::onNotify(
+    const QString &path, const QByteArray &sid, const QHostAddress &peer, quint32 seq, QByteArray body)
 {
-    // Bodies of up to 8 MiB are not read on the thread that draws the panel.
+    // Checked again: the subscription may have changed while the body came.
+    const int status = checkNotify(path, sid, peer);
+    if (status != 200) return status;
+    const std::shared_ptr<Entry> entry = m_byPath.value(path);
+    if (entry->sid.isEmpty()) {
+        entry->early.append({ sid, seq, std::move(body) }); // kept until the SID is known
+        return 200;
+    }
+    return deliver(*entry, seq, std::move(body));
+}
+
+int EventSubscriptions::deliver(const Entry &entry, quint32 seq, QByteArray body)
+{
+    // A replayed event is answered as taken but changes nothing.
+    return m_gate.offer(entry.path, seq, std::move(body)) == EventGate::Verdict::full ? 503 : 200;
+}
+
+void EventSubscriptions::parse(const QString &path, QByteArray body)
+{
+    // Bodies of up to 1 MiB are not read on the thread that draws the panel.
+    const std::shared_ptr<Entry> entry = m_byPath.value(path);
     QPointer<EventSubscriptions> self(this);
-    const EventService service = entry->service;
-    m_parser->start([self, entry, service, body = std::move(body)] {
+    const EventService service = entry ? entry->service : EventService::renderingControl;
+    m_parser->start([self, entry, path, service, body = std::move(body)] {
         std::optional<HouseholdEvent> event;
         try {
-            event = LastChangeParser::parse(service, body);
+            if (entry) event = LastChangeParser::parse(service, body);
         } catch (...) {
             event.reset();
         }
         if (QCoreApplication *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(
                 app,
-                [self, entry, event = std::move(event)]() mutable {
-                    if (self) self->handOn(*entry, std::move(event));
+                [self, entry, path, event = std::move(event)]() mutable {
+                    if (!self) return;
+                    if (entry) self->handOn(*entry, std::move(event));
+                    if (self) self->m_gate.parsed(path);
                 },
                 Qt::QueuedConnection);
     });
@@ -404,8 +441,8 @@ QCoro::Task<> EventSubscriptions::subscribe(std::shared_ptr<Entry> entry)
     entry->sid = grant->sid;
     entry->granted = grant->timeout;
     entry->state = Entry::State::held;
-    for (const auto &[sid, body] : early)
-        if (sid == entry->sid) deliver(entry, body);
+    for (const Entry::Early &e : early)
+        if (e.sid == entry->sid) deliver(*entry, e.seq, e.body);
     if (entry->firstEvent) co_return; // a one-shot is not renewed
     updateLive();
     keepRenewed(entry);
@@ -426,6 +463,7 @@ QCoro::Task<> EventSubscriptions::keepRenewed(std::shared_ptr<Entry> entry)
         }
         // Refused (412: the speaker forgot us) or unanswered: start over with a new SID.
         m_byPath.remove(entry->path);
+        m_gate.forget(entry->path);
         entry->path = QStringLiteral("/event/") + randomToken();
         m_byPath.insert(entry->path, entry);
         entry->state = Entry::State::subscribing;
@@ -443,6 +481,7 @@ QCoro::Task<> EventSubscriptions::unsubscribeAll()
     for (const std::shared_ptr<Entry> &entry : entries) {
         entry->dropped = true;
         m_byPath.remove(entry->path);
+        m_gate.forget(entry->path);
         if (entry->state == Entry::State::held)
             sends.push_back(unsubscribeRequest(entry->ip, entry->service, entry->sid));
     }
@@ -485,6 +524,7 @@ QCoro::Task<std::optional<QList<TopologyGroup>>> EventSubscriptions::initialTopo
     timer->deleteLater();
     entry->dropped = true;
     m_byPath.remove(entry->path);
+    m_gate.forget(entry->path);
     if (entry->state == Entry::State::held) unsubscribeRequest(entry->ip, entry->service, entry->sid);
     if (!*entry->firstEvent || !(*entry->firstEvent)->topology) co_return std::nullopt;
     co_return (*entry->firstEvent)->topology;

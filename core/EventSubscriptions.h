@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EventGate.h"
 #include "HouseholdEvent.h"
 #include "TopologyGroup.h"
 
@@ -67,9 +68,14 @@ private:
         std::chrono::seconds timeout;
     };
 
-    int onNotify(const QString &path, const QByteArray &sid, const QHostAddress &peer, const QByteArray &body);
-    // Parses on m_parser's one thread (in arrival order) and hands the event on here.
-    void deliver(std::shared_ptr<Entry> entry, QByteArray body);
+    // The event server's questions: is this a speaker we subscribed at, are these headers
+    // (path, SID, sender) one of ours, and what to do with the whole NOTIFY.
+    bool isSubscribedPeer(const QHostAddress &peer) const;
+    int checkNotify(const QString &path, const QByteArray &sid, const QHostAddress &peer) const;
+    int onNotify(const QString &path, const QByteArray &sid, const QHostAddress &peer, quint32 seq, QByteArray body);
+    // Through m_gate: parses on m_parser's one thread and hands the event on here.
+    int deliver(const Entry &entry, quint32 seq, QByteArray body);
+    void parse(const QString &path, QByteArray body);
     void handOn(Entry &entry, std::optional<HouseholdEvent> event);
     NotifyServer *serverFor(const QString &ip);
     QCoro::Task<std::optional<Grant>> subscribeRequest(std::shared_ptr<Entry> entry, bool renewal);
@@ -84,6 +90,7 @@ private:
     std::chrono::milliseconds m_requestLimit;
     QNetworkAccessManager *m_session;
     QThreadPool *m_parser;
+    EventGate m_gate;
     QHash<QString, NotifyServer *> m_servers; // by local address
     QHash<QString, std::shared_ptr<Entry>> m_entries; // by "ip service"
     QHash<QString, std::shared_ptr<Entry>> m_byPath; // by callback path

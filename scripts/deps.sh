@@ -8,7 +8,7 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qttest qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtqml-models
-  qcoro-qt6-dev libavahi-client-dev libssl-dev libgl-dev libxcb1-dev qt6-httpserver-dev
+  qcoro-qt6-dev libavahi-client-dev libssl-dev libgl-dev libxcb1-dev libhttp-parser-dev
   libqt6svg6 qt6-qpa-plugins fonts-dejavu-core
   libbenchmark-dev
   clang libfuzzer-14-dev

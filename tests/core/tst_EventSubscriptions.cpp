@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -87,11 +88,15 @@ SonosSim::EventSubscription subscriptionOf(
     return {};
 }
 
+// SEQ of the next sendNotify(): always advancing, and past the simulated speakers' own.
+quint32 nextSeq = 1000;
+
 // One NOTIFY as a stranger (or a speaker) could send it; returns the HTTP status, 0 when the
 // connection closed without one. The receiver runs on this thread, so the loop keeps going.
-int sendNotify(
-    const QString &fromIP, const QUrl &callback, const QByteArray &sid, const QByteArray &body, bool withNT = true)
+int sendNotify(const QString &fromIP, const QUrl &callback, const QByteArray &sid, const QByteArray &body,
+    bool withNT = true, std::optional<quint32> seq = std::nullopt)
 {
+    const quint32 sent = seq.value_or(nextSeq++);
     QTcpSocket socket;
     if (!socket.bind(QHostAddress(fromIP), 0)) return -1;
     QByteArray answer;
@@ -99,7 +104,8 @@ int sendNotify(
     QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] {
         socket.write("NOTIFY " + callback.path().toLatin1() + " HTTP/1.1\r\nHOST: " + callback.host().toLatin1()
             + "\r\nCONTENT-TYPE: text/xml\r\n" + (withNT ? "NT: upnp:event\r\nNTS: upnp:propchange\r\n" : "")
-            + "SID: " + sid + "\r\nSEQ: 7\r\nCONTENT-LENGTH: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            + "SID: " + sid + "\r\nSEQ: " + QByteArray::number(sent)
+            + "\r\nCONTENT-LENGTH: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     });
     QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
         answer += socket.readAll();
@@ -278,7 +284,8 @@ private Q_SLOTS:
         QTest::newRow("ours") << u"127.0.73.5"_qs << true << true << true << 200;
         QTest::newRow("unknown SID") << u"127.0.73.5"_qs << true << false << true << 412;
         QTest::newRow("another speaker's address") << u"127.0.73.3"_qs << true << true << true << 412;
-        QTest::newRow("a stranger's address") << u"127.0.73.200"_qs << true << true << true << 412;
+        // Not a speaker we subscribed at: closed before anything is read.
+        QTest::newRow("a stranger's address") << u"127.0.73.200"_qs << true << true << true << 0;
         QTest::newRow("unknown path") << u"127.0.73.5"_qs << false << true << true << 412;
         QTest::newRow("no NT") << u"127.0.73.5"_qs << true << true << false << 412;
     }
