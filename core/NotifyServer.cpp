@@ -5,7 +5,9 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QtEndian>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -84,6 +86,8 @@ NotifyServer::~NotifyServer()
 {
     // The sockets are our children; their wakeups go first.
     m_connections.clear();
+    for (const auto &[fd, peer] : m_waiting)
+        ::close(fd);
 }
 
 bool NotifyServer::listen(const QHostAddress &address)
@@ -106,20 +110,48 @@ QString NotifyServer::callbackURL(const QString &path) const
 
 void NotifyServer::accept(qintptr descriptor)
 {
-    auto *socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        delete socket;
-        ::close(static_cast<int>(descriptor));
+    const int fd = static_cast<int>(descriptor);
+    sockaddr_in peerAddress {};
+    socklen_t length = sizeof peerAddress;
+    const bool isIPv4 = ::getpeername(fd, reinterpret_cast<sockaddr *>(&peerAddress), &length) == 0
+        && length == sizeof peerAddress && peerAddress.sin_family == AF_INET;
+    const QHostAddress peer
+        = isIPv4 ? QHostAddress(qFromBigEndian<quint32>(peerAddress.sin_addr.s_addr)) : QHostAddress();
+    // Strangers are closed before a byte is read.
+    if (!isIPv4 || !m_peerCheck || !m_peerCheck(peer)) {
+        ::close(fd);
         return;
     }
-    bool isIPv4 = false;
-    const QHostAddress peer(socket->peerAddress().toIPv4Address(&isIPv4));
     const QString peerKey = peer.toString();
-    // Refused before a byte is read: strangers, and more connections than a household needs.
-    if (!isIPv4 || !m_peerCheck || !m_peerCheck(peer) || connectionCount() >= m_limits.connections
-        || m_perPeer.value(peerKey) >= m_limits.connectionsPerPeer) {
-        socket->abort();
+    if (m_perPeer.value(peerKey) >= m_limits.connectionsPerPeer) {
+        ::close(fd);
+        return;
+    }
+    if (connectionCount() >= m_limits.connections) {
+        // A burst of a large household's events waits for a free place rather than failing;
+        // the kernel's backlog holds the rest.
+        m_tcp->pauseAccepting();
+        if (qsizetype(m_waiting.size()) >= m_limits.connections) {
+            ::close(fd);
+            return;
+        }
+        m_waiting.push_back({ fd, peer });
+        ++m_perPeer[peerKey];
+        return;
+    }
+    ++m_perPeer[peerKey];
+    take(fd, peer);
+}
+
+// `peer` is already counted in m_perPeer.
+void NotifyServer::take(int fd, const QHostAddress &peer)
+{
+    const QString peerKey = peer.toString();
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(fd)) {
         delete socket;
+        ::close(fd);
+        unpeer(peerKey);
         return;
     }
     socket->setReadBufferSize(kReadChunk);
@@ -129,7 +161,6 @@ void NotifyServer::accept(qintptr descriptor)
     connection->peerKey = peerKey;
     Connection &c = *connection;
     m_connections.emplace(socket, std::move(connection));
-    ++m_perPeer[peerKey];
     armDeadline(c, m_limits.headerTime);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
         const auto it = m_connections.find(socket);
@@ -241,6 +272,11 @@ void NotifyServer::release(Connection &connection)
     connection.reserved = 0;
 }
 
+void NotifyServer::unpeer(const QString &peerKey)
+{
+    if (--m_perPeer[peerKey] <= 0) m_perPeer.remove(peerKey);
+}
+
 void NotifyServer::close(QTcpSocket *socket)
 {
     const auto it = m_connections.find(socket);
@@ -248,7 +284,13 @@ void NotifyServer::close(QTcpSocket *socket)
     std::unique_ptr<Connection> connection = std::move(it->second);
     m_connections.erase(it);
     release(*connection);
-    if (--m_perPeer[connection->peerKey] <= 0) m_perPeer.remove(connection->peerKey);
+    unpeer(connection->peerKey);
     socket->disconnect(this);
     socket->deleteLater();
+    while (!m_waiting.empty() && connectionCount() < m_limits.connections) {
+        const auto [fd, peer] = m_waiting.front();
+        m_waiting.pop_front();
+        take(fd, peer);
+    }
+    if (m_tcp && connectionCount() < m_limits.connections) m_tcp->resumeAccepting();
 }

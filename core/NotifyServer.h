@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,9 +18,9 @@ class QTcpSocket;
 
 // Receives GENA NOTIFY requests on one local address, on a port the system chooses. Anyone
 // on the network can connect, so everything is bounded before it is read: a peer that is
-// not one of ours is closed at accept, connections are limited in number (in all and per
-// peer) and in time (on the injected clock), the headers are checked before the body is
-// read, and bodies are capped each and in sum. Requests are read with http-parser.
+// not one of ours is closed at accept, connections are limited in number (in all, the rest
+// waiting unread for a place, and per peer) and in time (on the injected clock), the headers are checked before the
+// body is read, and bodies are capped each and in sum. Requests are read with http-parser.
 class NotifyServer final : public QObject {
     Q_OBJECT
 
@@ -62,13 +63,17 @@ public:
     // "http://address:port" + path, for a CALLBACK header.
     QString callbackURL(const QString &path) const;
 
-    // Open connections and the body bytes reserved for them (for tests and diagnostics).
+    // Open connections, those waiting for a place, and the body bytes reserved (for tests
+    // and diagnostics).
     int connectionCount() const { return static_cast<int>(m_connections.size()); }
+    int waitingCount() const { return static_cast<int>(m_waiting.size()); }
     qint64 bufferedBytes() const { return m_buffered; }
 
 private:
     struct Connection;
     void accept(qintptr descriptor);
+    void take(int fd, const QHostAddress &peer);
+    void unpeer(const QString &peerKey);
     void read(Connection &connection);
     bool headersArrived(Connection &connection);
     void answer(Connection &connection, int status);
@@ -83,7 +88,8 @@ private:
     Limits m_limits;
     QTcpServer *m_tcp = nullptr;
     std::map<QTcpSocket *, std::unique_ptr<Connection>> m_connections;
-    QHash<QString, int> m_perPeer;
+    QHash<QString, int> m_perPeer; // open and waiting
+    std::deque<std::pair<int, QHostAddress>> m_waiting; // accepted while full, not read yet
     qint64 m_buffered = 0;
     QHostAddress m_address;
     quint16 m_port = 0;

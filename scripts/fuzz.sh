@@ -13,7 +13,7 @@ if ! { cmake -S . -B "$dir" -G Ninja -DHALVANE_FUZZ=ON -DCMAKE_CXX_COMPILER=clan
 fi
 mkdir -p "$dir/artifacts"
 status=0
-for target in topology didl values ssdp feed version events; do
+for target in topology didl values ssdp feed version events notify; do
   corpus="$dir/corpus/$target"
   mkdir -p "$corpus"
   echo "== fuzz_$target: ${seconds} s"

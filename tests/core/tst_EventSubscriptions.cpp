@@ -2,6 +2,7 @@
 // HTTP on loopback; renewals on virtual time. Addresses: 127.0.71.x to 127.0.74.x.
 #include "AwaitTask.h"
 #include "EventSubscriptions.h"
+#include "NotifyServer.h"
 #include "SonosClientError.h"
 #include "SonosUPnPClient.h"
 #include "VirtualClock.h"
@@ -9,6 +10,8 @@
 #include <SonosSim/Household.h>
 
 #include <QEventLoop>
+#include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -344,6 +347,83 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(received.count(), 1);
         QCOMPARE(received.first().first().value<HouseholdEvent>().volume, 5);
+    }
+
+    // SEQ must advance: a replay or an older event changes nothing; the wrap from 2^32 − 1 to
+    // 1 does. A third, advancing event shows what was taken.
+    void takesOnlyAdvancingSeq_data()
+    {
+        QTest::addColumn<quint32>("first");
+        QTest::addColumn<quint32>("second");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("advancing") << 2000u << 2001u << true;
+        QTest::newRow("replayed") << 2000u << 2000u << false;
+        QTest::newRow("older") << 2000u << 1500u << false;
+        QTest::newRow("0 again") << 2000u << 0u << false;
+        QTest::newRow("wrap") << 0xFFFFFFFFu << 1u << true;
+    }
+
+    void takesOnlyAdvancingSeq()
+    {
+        QFETCH(quint32, first);
+        QFETCH(quint32, second);
+        QFETCH(bool, taken);
+        Live f;
+        QVERIFY(f.start(u"127.0.73"_qs));
+        const SonosSim::EventSubscription target = subscriptionOf(f.household, dining, u"RenderingControl"_qs);
+        const QUrl callback(target.callback);
+        const QByteArray sid = target.sid.toLatin1();
+        QSignalSpy received(f.events, &EventSubscriptions::eventReceived);
+        QCOMPARE(sendNotify(u"127.0.73.5"_qs, callback, sid, volumeEvent(10), true, first), 200);
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(sendNotify(u"127.0.73.5"_qs, callback, sid, volumeEvent(20), true, second), 200);
+        const quint32 third = taken ? second + 1 : first + 1;
+        QCOMPARE(sendNotify(u"127.0.73.5"_qs, callback, sid, volumeEvent(30), true, third), 200);
+        QTRY_VERIFY(received.constLast().first().value<HouseholdEvent>().volume == 30);
+        QCOMPARE(received.count(), taken ? 3 : 2);
+    }
+
+    // A speaker flooding one subscription costs a few parses a second, not one per event; its
+    // newest event still arrives, and the log says so.
+    void aStormIsSlowed()
+    {
+        Live f;
+        QVERIFY(f.start(u"127.0.73"_qs));
+        const SonosSim::EventSubscription target = subscriptionOf(f.household, dining, u"RenderingControl"_qs);
+        QSignalSpy received(f.events, &EventSubscriptions::eventReceived);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"come faster than"_qs));
+        for (int i = 1; i <= 200; ++i)
+            QCOMPARE(
+                sendNotify(u"127.0.73.5"_qs, QUrl(target.callback), target.sid.toLatin1(), volumeEvent(i / 2)), 200);
+        QTest::qWait(20);
+        QVERIFY(received.count() <= EventGate::burst);
+        f.clock.advance(EventGate::interval);
+        QTRY_VERIFY(received.constLast().first().value<HouseholdEvent>().volume == 100);
+        QVERIFY2(received.count() <= EventGate::burst + 1, qPrintable(QString::number(received.count())));
+    }
+
+    // A hundred speakers subscribe at once: every initial event gets through the event
+    // server's limits, and the topology's, the largest, is far under the body cap.
+    void aHundredSpeakersFitTheLimits()
+    {
+        SonosSim::Household household;
+        QString error;
+        QVERIFY2(household.loadJson(QJsonDocument(SonosSim::Household::generate(100, u"127.0.77"_qs)).toJson(), &error)
+                && household.start(&error),
+            qPrintable(error));
+        VirtualClock clock;
+        auto client = makeClient(u"127.0.77.1"_qs);
+        EventSubscriptions *events = client->enableEvents(clock);
+        QVERIFY(awaitTask(client->fetchGroups())->ok());
+        QTRY_VERIFY_WITH_TIMEOUT(events->isLive(), 20000);
+        const qsizetype subscriptions = household.subscriptions().size();
+        QTRY_COMPARE_WITH_TIMEOUT(household.notifications().size(), subscriptions, 20000);
+        QTRY_VERIFY(std::ranges::all_of(household.notifications(), [](const auto &n) { return n.status == 200; }));
+        qsizetype topology = 0;
+        for (const SonosSim::NotifyRecord &n : household.notifications())
+            if (n.service == u"ZoneGroupTopology"_qs) topology = n.body.size();
+        qInfo("%lld subscriptions; the topology event is %lld bytes", qint64(subscriptions), qint64(topology));
+        QVERIFY(topology > 0 && topology < NotifyServer::Limits {}.body / 4);
     }
 
     // Large households answer GetZoneGroupState with UPnP error 501.

@@ -189,36 +189,43 @@ private Q_SLOTS:
         QVERIFY(f.delivers());
     }
 
-    // Idle connections from many speakers: at most 8 each and 64 in all are kept; the rest
-    // are closed at once, and the descriptors held stay within those limits.
+    // Idle connections from many speakers: at most 8 each are kept and the rest closed at
+    // once; at most 64 in all, the next ones waiting unread until a place is free. The
+    // descriptors held stay within those limits.
     void boundsConnections()
     {
         Fixture f;
         QVERIFY(f.server.listen(QHostAddress(serverIP)));
         const int before = openDescriptors();
         std::vector<std::unique_ptr<Client>> clients;
-        // One speaker at a time, so the listen backlog never overflows.
-        for (int peer = 1; peer <= 12; ++peer) {
-            for (int i = 0; i < 20; ++i)
-                clients.push_back(std::make_unique<Client>(speaker(peer), f.server));
-            QTRY_VERIFY(std::all_of(clients.end() - 20, clients.end(),
-                [](const auto &c) { return c->closed || c->socket->state() == QAbstractSocket::ConnectedState; }));
-        }
         const auto closed
             = [&] { return std::count_if(clients.begin(), clients.end(), [](const auto &c) { return c->closed; }); };
-        QTRY_COMPARE(closed(), 240 - 64);
+        const auto connect = [&](int peer, int count) {
+            for (int i = 0; i < count; ++i)
+                clients.push_back(std::make_unique<Client>(speaker(peer), f.server));
+            return QTest::qWaitFor([&] {
+                return std::all_of(clients.end() - count, clients.end(),
+                    [](const auto &c) { return c->closed || c->socket->state() == QAbstractSocket::ConnectedState; });
+            });
+        };
+        // Ten from the first speaker, eight from each of seven more: the server is full.
+        QVERIFY(connect(1, 10));
+        QTRY_COMPARE(closed(), 2);
+        for (int peer = 2; peer <= 8; ++peer)
+            QVERIFY(connect(peer, 8));
+        QTRY_COMPARE(f.server.connectionCount(), 64);
+        // Ten more from a ninth wait (in the server's queue or the kernel's backlog).
+        QVERIFY(connect(9, 10));
+        QVERIFY(f.server.waitingCount() <= 8);
         QCOMPARE(f.server.connectionCount(), 64);
-        // Our 240 client sockets, and the server's 64.
-        QVERIFY2(openDescriptors() - before <= 240 + 64 + 4, qPrintable(QString::number(openDescriptors() - before)));
-        for (int peer = 1; peer <= 12; ++peer) {
-            const QHostAddress address(speaker(peer));
-            const auto open = std::count_if(clients.begin(), clients.end(),
-                [&](const auto &c) { return !c->closed && c->socket->localAddress() == address; });
-            QVERIFY(open <= 8);
-        }
-        QVERIFY(!f.delivers()); // full
+        QVERIFY2(
+            openDescriptors() - before <= 76 + 64 + 8 + 4, qPrintable(QString::number(openDescriptors() - before)));
         f.clock.advance(5s);
-        QTRY_COMPARE(closed(), 240);
+        QTRY_COMPARE(f.server.connectionCount(), 8);
+        QTRY_COMPARE(closed(), 2 + 64 + 2);
+        QCOMPARE(f.server.waitingCount(), 0);
+        f.clock.advance(5s);
+        QTRY_COMPARE(closed(), 76);
         QCOMPARE(f.server.connectionCount(), 0);
         QVERIFY(f.delivers());
     }
