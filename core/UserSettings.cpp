@@ -1,9 +1,16 @@
 #include "UserSettings.h"
 
+#include "HomeFiles.h"
+
+#include <QStandardPaths>
+
 namespace UserSettings {
 
 QSettings store()
 {
+    // Where QSettings keeps it; checked before QSettings opens it, which it does at once.
+    HomeFiles::clearForRegularFile(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Halvane/Halvane.conf"));
     return QSettings(QStringLiteral("Halvane"), QStringLiteral("Halvane"));
 }
 

@@ -1,5 +1,7 @@
 #include "desktop/AutostartEntry.h"
 
+#include "HomeFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,6 +69,11 @@ bool setEnabled(bool enabled, const QString &program, QString *error)
     }
     if (!QDir().mkpath(QFileInfo(file).path())) {
         *error = QStringLiteral("cannot create ") + QFileInfo(file).path();
+        return false;
+    }
+    // QSaveFile writes through a symlink: one there is removed first, never followed.
+    if (!HomeFiles::clearForRegularFile(file)) {
+        *error = QStringLiteral("cannot replace ") + file;
         return false;
     }
     QSaveFile out(file);
