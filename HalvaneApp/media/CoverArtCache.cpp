@@ -14,9 +14,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -31,10 +35,37 @@ QString defaultDirectory()
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Halvane/art");
 }
 
-// Removes the oldest files until the directory fits, never `keep`.
+// A name we store under: the SHA-256 of the bytes and the format's extension.
+bool isOurName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{64}\\.(png|jpg|gif|webp)$"));
+    return pattern.match(name).hasMatch();
+}
+
+// The cache folder is ours only when it is a real folder (not a symlink to one) of this user
+// that no one else may write to; we delete files there.
+bool isOurFolder(const QString &directory)
+{
+    struct stat st { };
+    return ::lstat(QFile::encodeName(directory).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
+        && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A file stored before is used only when it is still a regular file holding those bytes.
+bool holds(const QString &path, const QByteArray &bytes)
+{
+    struct stat st { };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != bytes.size())
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(bytes.size() + 1) == bytes;
+}
+
+// Removes the oldest of our files until the directory fits, never `keep`.
 void prune(const QString &directory, qint64 maxCacheBytes, const QString &keep)
 {
-    QFileInfoList files = QDir(directory).entryInfoList(QDir::Files, QDir::Time); // newest first
+    QFileInfoList files = QDir(directory).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Time); // newest first
+    files.removeIf([](const QFileInfo &f) { return !isOurName(f.fileName()); });
     qint64 total = 0;
     for (const QFileInfo &f : files)
         total += f.size();
@@ -73,9 +104,11 @@ std::optional<QString> storeImage(const QByteArray &bytes, const QString &direct
 
     const QString name = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) + u'.'
         + QString::fromLatin1(format == "jpeg" ? QByteArray("jpg") : format);
-    if (!QDir().mkpath(directory)) return std::nullopt;
+    if (!QDir().mkpath(directory) || !isOurFolder(directory)) return std::nullopt;
     const QString path = directory + u'/' + name;
-    if (!QFileInfo::exists(path)) {
+    if (!holds(path, bytes)) {
+        // Whatever is there (a link, other bytes) is replaced, not written through.
+        QFile::remove(path);
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             return std::nullopt;

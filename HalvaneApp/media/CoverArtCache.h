@@ -14,7 +14,9 @@ class QNetworkAccessManager;
 // Cover art of what the speakers play, for the desktop's media controls. An album-art
 // address from a speaker is hostile: it is fetched only from that speaker's own address and
 // port 1400, at most 2 MiB, kept only when it decodes as an image, and stored by the digest
-// of its bytes in a directory whose total size is bounded (oldest files go first).
+// of its bytes in a directory whose total size is bounded (oldest files go first). That
+// directory must be a real one of this user; a file found under the digest's name is used
+// only when it holds those bytes.
 class CoverArtCache final : public QObject {
     Q_OBJECT
 

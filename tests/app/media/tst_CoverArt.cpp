@@ -6,6 +6,7 @@
 #include <SonosSim/Household.h>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
 #include <QSignalSpy>
@@ -154,6 +155,60 @@ private Q_SLOTS:
             QVERIFY(stored);
         }
         QCOMPARE(QDir(dir.path() + u"/art"_qs).entryList(QDir::Files).size(), 1);
+    }
+
+    // A cache folder that is not ours is never written or pruned; a file planted under the
+    // digest's name is replaced by the real bytes.
+    void aHostileCacheFolder_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("a link to another folder") << u"link"_qs << false;
+        QTest::newRow("writable by others") << u"0777"_qs << false;
+        QTest::newRow("other bytes under the name") << u"wrong file"_qs << true;
+        QTest::newRow("a link under the name") << u"link file"_qs << true;
+    }
+
+    void aHostileCacheFolder()
+    {
+        QFETCH(QString, planted);
+        QFETCH(bool, stored);
+        QTemporaryDir dir;
+        const QString art = dir.path() + u"/art"_qs;
+        const QString other = dir.path() + u"/other"_qs;
+        QVERIFY(QDir().mkpath(other));
+        QFile precious(other + u"/precious.txt"_qs);
+        QVERIFY(precious.open(QIODevice::WriteOnly) && precious.write("keep") == 4);
+        precious.close();
+        const QByteArray image = pngOf(20);
+        const QString name
+            = QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()) + u".png"_qs;
+        if (planted == u"link")
+            QVERIFY(QFile::link(other, art));
+        else
+            QVERIFY(QDir().mkpath(art));
+        if (planted == u"0777") QVERIFY(QFile::setPermissions(art, QFileDevice::Permissions(0x7777)));
+        if (planted == u"wrong file") {
+            QFile wrong(art + u'/' + name);
+            QVERIFY(wrong.open(QIODevice::WriteOnly) && wrong.write("not the picture") > 0);
+        }
+        if (planted == u"link file") QVERIFY(QFile::link(precious.fileName(), art + u'/' + name));
+
+        CoverArtCache cache(art, 1); // any stored file is over the cap: the prune runs
+        const QByteArray path = "/getaa?s=1&u=hostile-" + planted.toLatin1().replace(' ', '-');
+        m_household.setArt(path, image);
+        bool wasStored = !stored;
+        const QString url = fetched(cache, QString::fromLatin1(path), &wasStored);
+        QCOMPARE(wasStored, stored);
+        QVERIFY(QFile::exists(precious.fileName()));
+        QVERIFY(precious.open(QIODevice::ReadOnly));
+        QCOMPARE(precious.readAll(), QByteArray("keep"));
+        QCOMPARE(QDir(other).entryList(QDir::Files), QStringList { u"precious.txt"_qs });
+        if (!stored) return;
+        QFile file(QUrl(url).toLocalFile());
+        QVERIFY(!QFileInfo(file).isSymLink());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), image);
     }
 };
 
