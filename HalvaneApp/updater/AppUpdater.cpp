@@ -429,12 +429,11 @@ QCoro::Task<Result<bool>> AppUpdater::runInstallation(AppRelease release, QStrin
         co_return Error { ErrorDomain::other, 0,
             QCoreApplication::translate("AppUpdater", "Couldn\u2019t create the folder %1.").arg(workDir), 0, {} };
     const QString image = workDir + u'/' + imageFileName;
+    // The work folder goes on every outcome but the two that hand it on.
+    auto removeWork = qScopeGuard([workDir] { QDir(workDir).removeRecursively(); });
 
     QPointer<AppUpdater> self(this);
-    if (const Result<void> downloaded = co_await downloadImage(url, image); !downloaded) {
-        QDir(workDir).removeRecursively();
-        co_return downloaded.error();
-    }
+    if (const Result<void> downloaded = co_await downloadImage(url, image); !downloaded) co_return downloaded.error();
     if (!self || self->m_closing) co_return UpdaterError::stagingFailed();
 
     if (release.dmgSHA256) {
@@ -444,15 +443,13 @@ QCoro::Task<Result<bool>> AppUpdater::runInstallation(AppRelease release, QStrin
         const Result<QString> digest = co_await hashing;
         if (!self || self->m_closing) co_return UpdaterError::stagingFailed();
         if (!digest) co_return digest.error();
-        if (*digest != *release.dmgSHA256) {
-            QDir(workDir).removeRecursively();
-            co_return UpdaterError::checksumMismatch();
-        }
+        if (*digest != *release.dmgSHA256) co_return UpdaterError::checksumMismatch();
     }
 
     // A folder we cannot write to: hand the image to the desktop and leave it there.
     const QString folder = QFileInfo(target).absolutePath();
     if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+        removeWork.dismiss();
         openUrl(QUrl::fromLocalFile(image));
         co_return false;
     }
@@ -468,6 +465,7 @@ QCoro::Task<Result<bool>> AppUpdater::runInstallation(AppRelease release, QStrin
     if (const Result<void> swap = SwapScript::launch(QCoreApplication::applicationPid(), *staged, target, workDir);
         !swap)
         co_return swap.error();
+    removeWork.dismiss(); // the swap script removes it when done
     co_return true;
 }
 

@@ -18,7 +18,10 @@ Result<BundleInfo> BundleInfo::read(const QString &plistPath)
     QFile file(plistPath);
     if (!file.open(QIODevice::ReadOnly))
         return Error { ErrorDomain::other, static_cast<int>(file.error()), file.errorString(), 0, {} };
-    return parse(file.readAll());
+    // Two short strings are all we read: a large file is refused, not loaded.
+    const QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes) return decodingError(QStringLiteral("The property list is larger than 64 KiB."));
+    return parse(bytes);
 }
 
 Result<BundleInfo> BundleInfo::parse(const QByteArray &plist)

@@ -15,8 +15,10 @@ struct BundleInfo {
 
     bool operator==(const BundleInfo &) const = default;
 
-    // A file that cannot be read, is not an XML property list or whose root is not a
-    // dictionary is an Error (domain `decoding`).
+    static constexpr qint64 maxBytes = 64 * 1024;
+
+    // A file that cannot be read, is larger than maxBytes, is not an XML property list or
+    // whose root is not a dictionary is an Error (domain `decoding`).
     static Result<BundleInfo> read(const QString &plistPath);
     static Result<BundleInfo> parse(const QByteArray &plist);
 

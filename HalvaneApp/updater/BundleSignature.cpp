@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QSet>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -16,13 +17,13 @@
 
 namespace {
 
-constexpr qint64 manifestLimit = 4 * 1024 * 1024;
-constexpr qint64 signatureSize = 64;
+using BundleSignature::Entry;
+using BundleSignature::manifestLimit;
+using BundleSignature::signatureSize;
 
-struct Entry {
-    uint mode = 0;
-    QString sha256;
-};
+// Bits no folder or file of an installed program may carry: another user could replace
+// what runs, or it would run with someone else's rights.
+constexpr uint unsafeBits = S_ISUID | S_ISGID | S_ISVTX | S_IWGRP | S_IWOTH;
 
 // One lstat: symlinks are seen as themselves, never followed.
 bool lstatPath(const QString &path, struct stat *st)
@@ -48,8 +49,8 @@ bool isLowerHex64(const QString &text)
 }
 
 // Every entry below `root` by relative path, without following symlinks: regular files go
-// to `files`; a symlink or special file anywhere fails.
-bool walk(const QString &root, const QString &relative, QStringList *files)
+// to `files`, folders to `folders` (when given); a symlink or special file anywhere fails.
+bool walk(const QString &root, const QString &relative, QStringList *files, QStringList *folders = nullptr)
 {
     QDir dir(relative.isEmpty() ? root : root + u'/' + relative);
     const QStringList names
@@ -59,7 +60,8 @@ bool walk(const QString &root, const QString &relative, QStringList *files)
         struct stat st { };
         if (!lstatPath(root + u'/' + rel, &st)) return false;
         if (S_ISDIR(st.st_mode)) {
-            if (!walk(root, rel, files)) return false;
+            if (folders) folders->append(rel);
+            if (!walk(root, rel, files, folders)) return false;
         } else if (S_ISREG(st.st_mode)) {
             files->append(rel);
         } else {
@@ -98,8 +100,12 @@ std::optional<QMap<QString, Entry>> parseEntries(const QByteArray &manifest, QSt
     return entries;
 }
 
+// The bytes of a regular file of at most `limit` bytes; empty for anything else (a FIFO is
+// never opened, a large file never read).
 QByteArray readCapped(const QString &path, qint64 limit)
 {
+    struct stat st { };
+    if (!lstatPath(path, &st) || !S_ISREG(st.st_mode) || st.st_size > limit) return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     QByteArray bytes = file.read(limit + 1);
@@ -158,7 +164,8 @@ Result<QByteArray> makeManifest(const QString &appDir, const QString &version)
     return manifest;
 }
 
-Result<void> verify(const QString &appDir, const SemanticVersion &expectedVersion, const QList<QByteArray> &trustedKeys)
+Result<QMap<QString, Entry>> readManifest(
+    const QString &appDir, const SemanticVersion &expectedVersion, const QList<QByteArray> &trustedKeys)
 {
     const Error failed = UpdaterError::signatureVerificationFailed();
     const QByteArray manifest = readCapped(appDir + u'/' + manifestPath(), manifestLimit);
@@ -174,11 +181,44 @@ Result<void> verify(const QString &appDir, const SemanticVersion &expectedVersio
     const std::optional<SemanticVersion> version = SemanticVersion::parse(versionText);
     if (!version || *version != expectedVersion) return failed;
     if (entries->contains(manifestPath()) || entries->contains(signaturePath())) return failed;
+    // Even a signed manifest gives a file only one of the two modes a program needs.
+    for (const Entry &entry : *entries)
+        if (entry.mode != 0644 && entry.mode != 0755) return failed;
+    return *entries;
+}
+
+QSet<QString> impliedFolders(const QMap<QString, Entry> &entries)
+{
+    QSet<QString> folders { QStringLiteral("Contents"), QStringLiteral("Contents/_CodeSignature") };
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        for (qsizetype slash = it.key().indexOf(u'/'); slash > 0; slash = it.key().indexOf(u'/', slash + 1))
+            folders.insert(it.key().left(slash));
+    return folders;
+}
+
+Result<void> verify(const QString &appDir, const SemanticVersion &expectedVersion, const QList<QByteArray> &trustedKeys)
+{
+    const Error failed = UpdaterError::signatureVerificationFailed();
+    const Result<QMap<QString, Entry>> entries = readManifest(appDir, expectedVersion, trustedKeys);
+    if (!entries) return entries.error();
 
     QStringList files;
-    if (!walk(appDir, QString(), &files)) return failed;
-    files.removeOne(manifestPath());
-    files.removeOne(signaturePath());
+    QStringList folders;
+    if (!walk(appDir, QString(), &files, &folders)) return failed;
+    // Folders: only those the manifest implies, none with unsafe bits (the top one included).
+    const QSet<QString> implied = impliedFolders(*entries);
+    folders.append(QString());
+    for (const QString &folder : std::as_const(folders)) {
+        struct stat st { };
+        if (!folder.isEmpty() && !implied.contains(folder)) return failed;
+        if (!lstatPath(folder.isEmpty() ? appDir : appDir + u'/' + folder, &st) || (st.st_mode & unsafeBits) != 0)
+            return failed;
+    }
+    for (const QString &file : { manifestPath(), signaturePath() }) {
+        struct stat st { };
+        if (!files.removeOne(file) || !lstatPath(appDir + u'/' + file, &st) || (st.st_mode & unsafeBits) != 0)
+            return failed;
+    }
     if (files.size() != entries->size()) return failed;
     for (const QString &file : std::as_const(files)) {
         const auto entry = entries->constFind(file);

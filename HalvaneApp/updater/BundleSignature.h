@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
+#include <QSet>
 #include <QString>
 
 // The signature of an app directory: Contents/_CodeSignature/manifest lists every file
@@ -14,6 +16,15 @@
 // same form.
 namespace BundleSignature {
 
+inline constexpr qint64 manifestLimit = 1024 * 1024;
+inline constexpr qint64 signatureSize = 64;
+
+// One file the manifest lists.
+struct Entry {
+    uint mode = 0;
+    QString sha256;
+};
+
 QString manifestPath(); // relative to the app directory
 QString signaturePath();
 
@@ -21,11 +32,21 @@ QString signaturePath();
 // cannot be listed (a line break in a name).
 Result<QByteArray> makeManifest(const QString &appDir, const QString &version);
 
-// Checks, in order: the signature against any of `trustedKeys` (PEM public keys), the
-// manifest's form and paths (relative, no "." or ".." parts), its version against
-// `expectedVersion`, that the directory holds no symlink, special file or unlisted file,
-// and every listed file's mode and digest. Any failure is signatureVerificationFailed.
-// Blocks on file input: call it off the main thread.
+// The files the manifest of `appDir` lists, by path, once the manifest (a regular file of at
+// most 1 MiB) is signed by any of `trustedKeys` (PEM public keys) with its 64-byte signature,
+// has the right form and paths (relative, no "." or ".." parts), says `expectedVersion` and
+// gives each file mode 644 or 755. Nothing else of `appDir` is read.
+Result<QMap<QString, Entry>> readManifest(
+    const QString &appDir, const SemanticVersion &expectedVersion, const QList<QByteArray> &trustedKeys);
+
+// The folders the manifest's paths imply (with Contents/_CodeSignature), relative.
+QSet<QString> impliedFolders(const QMap<QString, Entry> &entries);
+
+// readManifest(), then: the directory holds no symlink, special file, unlisted file or
+// folder the manifest does not imply; no folder (the top one included) carries setuid,
+// setgid, sticky or group/other write bits; every listed file has its mode and digest.
+// Any failure is signatureVerificationFailed. Blocks on file input: call it off the main
+// thread.
 Result<void> verify(
     const QString &appDir, const SemanticVersion &expectedVersion, const QList<QByteArray> &trustedKeys);
 

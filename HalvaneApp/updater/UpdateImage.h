@@ -14,6 +14,10 @@
 // child processes: run it off the main thread.
 namespace UpdateImage {
 
+// Far above a real release; an image that unpacks to more is refused before a byte is written.
+inline constexpr qint64 maxAppBytes = 1024LL * 1024 * 1024;
+inline constexpr qint64 maxInfoPlistBytes = 64 * 1024;
+
 // What the app directory inside the image must be.
 struct Expectation {
     QString identifier; // CFBundleIdentifier
@@ -21,9 +25,11 @@ struct Expectation {
     QList<QByteArray> trustedKeys;
 };
 
-// Opens `imagePath`, checks `Halvane.app` in it (present, identifier, signature) and copies it
-// to `workDir`/Halvane.app keeping modes and times; the image is detached on every exit
-// once it was opened. Returns the staged app directory, or mountFailed, appMissingInDMG,
+// Opens `imagePath`, checks `Halvane.app` in it (present, signature first, then identifier)
+// and copies it to `workDir`/Halvane.app keeping times and the signed file modes, with every
+// folder 0755; the image is detached on every exit once it was opened. Without FUSE only the
+// signature folder is extracted first, then only the files the verified manifest lists,
+// when they fit (maxAppBytes, the free space). Returns the staged app directory, or mountFailed, appMissingInDMG,
 // invalidBundleIdentifier, signatureVerificationFailed, stagingFailed, or the platform's
 // own error when a tool cannot be started.
 Result<QString> extractAndVerifyApp(const QString &imagePath, const QString &workDir, const Expectation &expected);

@@ -398,11 +398,12 @@ void UpdateEndToEndTest::failureLeavesTheInstalledProgram_data()
     QTest::addColumn<bool>("workDirectoryStays");
     QTest::newRow("digest mismatch") << Fault::digestMismatch << u"Downloaded update failed SHA-256 verification."_qs
                                      << false;
-    QTest::newRow("bad signature") << Fault::badSignature << u"Downloaded app signature check failed."_qs << true;
+    QTest::newRow("bad signature") << Fault::badSignature << u"Downloaded app signature check failed."_qs << false;
     QTest::newRow("wrong identifier") << Fault::wrongIdentifier << u"Downloaded app has an unexpected bundle ID."_qs
-                                      << true;
+                                      << false;
     QTest::newRow("image without Halvane.app")
-        << Fault::noAppInImage << u"Halvane.app was not found in the disk image."_qs << true;
+        << Fault::noAppInImage << u"Halvane.app was not found in the disk image."_qs << false;
+    // The image is handed to the desktop, so it stays.
     QTest::newRow("unwritable application folder") << Fault::unwritableFolder << QString() << true;
     QTest::newRow("feed HTTP error") << Fault::feedHttpError << u"GitHub returned HTTP 503."_qs << false;
     QTest::newRow("download HTTP error") << Fault::downloadHttpError << u"GitHub returned HTTP 404."_qs << false;
@@ -441,6 +442,7 @@ void UpdateEndToEndTest::failureLeavesTheInstalledProgram()
     QVERIFY(!QFileInfo::exists(m_target + u".previous"_qs));
     const QStringList left = workDirectories();
     QCOMPARE(left.size(), workDirectoryStays ? 1 : 0);
+    QVERIFY(!readFile(u"/proc/self/mountinfo"_qs).contains(QFile::encodeName(m_tmp + u"/Halvane-Update-"_qs)));
     if (workDirectoryStays) {
         const QString work = m_tmp + u'/' + left.first();
         // The image stays, but nothing was staged and nothing is still mounted.

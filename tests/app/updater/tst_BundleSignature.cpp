@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 bool write(const QString &path, const QByteArray &bytes, QFile::Permissions permissions)
@@ -33,6 +35,12 @@ enum class Change {
     wrongVersion,
     unknownKey,
     truncatedSignature,
+    openFolder,
+    setgidTop,
+    stickyFolder,
+    extraFolder,
+    signedSetuid,
+    signedGroupWritable,
 };
 
 } // namespace
@@ -80,6 +88,14 @@ void tst_BundleSignature::verify_data()
     QTest::newRow("wrong version") << Change::wrongVersion << false;
     QTest::newRow("unknown key") << Change::unknownKey << false;
     QTest::newRow("truncated signature") << Change::truncatedSignature << false;
+    // Folder modes are not signed: the installer allows none that others could write to.
+    QTest::newRow("a folder at 0777") << Change::openFolder << false;
+    QTest::newRow("the app folder setgid") << Change::setgidTop << false;
+    QTest::newRow("a sticky folder") << Change::stickyFolder << false;
+    QTest::newRow("an empty extra folder") << Change::extraFolder << false;
+    // Signed, and still not a mode an installed file may have.
+    QTest::newRow("signed setuid") << Change::signedSetuid << false;
+    QTest::newRow("signed group-writable") << Change::signedGroupWritable << false;
 }
 
 void tst_BundleSignature::verify()
@@ -103,6 +119,8 @@ void tst_BundleSignature::verify()
         = BundleSignature::makeManifest(app, change == Change::wrongVersion ? u"1.3.9"_qs : u"1.4.0"_qs);
     QVERIFY(made.ok());
     QByteArray manifest = *made;
+    if (change == Change::signedSetuid) manifest.replace("755 ", "4755 ");
+    if (change == Change::signedGroupWritable) manifest.replace("644 ", "664 ");
     if (change == Change::dotDotPath) {
         // Listed in sorted place, signed by the trusted key: only the path is wrong.
         const QByteArray line
@@ -131,6 +149,25 @@ void tst_BundleSignature::verify()
         break;
     case Change::modeChanged:
         QVERIFY(QFile::setPermissions(app + u"/bin/halvane"_qs, rw));
+        break;
+    case Change::openFolder:
+        QVERIFY(QFile::setPermissions(app + u"/share/icons"_qs, QFileDevice::Permissions(0x7777)));
+        break;
+    case Change::setgidTop:
+        QCOMPARE(::chmod(QFile::encodeName(app).constData(), 02755), 0);
+        break;
+    case Change::stickyFolder:
+        QCOMPARE(::chmod(QFile::encodeName(app + u"/bin"_qs).constData(), 01755), 0);
+        break;
+    case Change::extraFolder:
+        QVERIFY(QDir().mkpath(app + u"/lib"_qs));
+        break;
+    case Change::signedSetuid:
+        QCOMPARE(::chmod(QFile::encodeName(app + u"/bin/halvane"_qs).constData(), 04755), 0);
+        break;
+    case Change::signedGroupWritable:
+        for (const char *file : { "/Contents/Info.plist", "/share/icons/halvane.svg" })
+            QCOMPARE(::chmod(QFile::encodeName(app + QLatin1StringView(file)).constData(), 0664), 0);
         break;
     case Change::symlinkOut:
         QVERIFY(QFile::remove(app + u"/share/icons/halvane.svg"_qs));

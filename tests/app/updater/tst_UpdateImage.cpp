@@ -13,6 +13,8 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Kind = UpdaterError::Kind;
@@ -40,7 +42,19 @@ QByteArray plist(const QString &id)
 const QFile::Permissions rw = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
 const QFile::Permissions rwx = rw | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
 
-enum class Content { good, notAnImage, noApp, wrongIdentifier, badSignature };
+enum class Content {
+    good,
+    notAnImage,
+    noApp,
+    wrongIdentifier,
+    badSignature,
+    openFolder, // a folder at 0777 after signing
+    setgidFolder,
+    extraFolder,
+    extraFile, // 64 MiB the manifest does not list
+    hugeInfoPlist, // 8 MiB, unsigned
+    hugeSignedInfoPlist, // 8 MiB, listed and signed
+};
 
 } // namespace
 
@@ -81,6 +95,15 @@ void tst_UpdateImage::extractAndVerifyApp_data()
             << opening << Content::wrongIdentifier << std::optional(Kind::invalidBundleIdentifier);
         QTest::addRow("%s: bad signature", name)
             << opening << Content::badSignature << std::optional(Kind::signatureVerificationFailed);
+        const Content refused[] = { Content::openFolder, Content::setgidFolder, Content::extraFolder,
+            Content::extraFile, Content::hugeInfoPlist };
+        const char *names[] = { "a folder at 0777", "a setgid folder", "an extra folder", "an unlisted 64 MiB file",
+            "an unsigned 8 MiB Info.plist" };
+        for (int i = 0; i < 5; ++i)
+            QTest::addRow("%s: %s", name, names[i])
+                << opening << refused[i] << std::optional(Kind::signatureVerificationFailed);
+        QTest::addRow("%s: a signed 8 MiB Info.plist", name)
+            << opening << Content::hugeSignedInfoPlist << std::optional(Kind::invalidBundleIdentifier);
     }
 }
 
@@ -97,13 +120,39 @@ void tst_UpdateImage::extractAndVerifyApp()
     const QString root = dir.filePath(u"root"_qs);
     const QString app = root + (content == Content::noApp ? u"/Other.app"_qs : u"/Halvane.app"_qs);
     QVERIFY(write(app + u"/bin/halvane"_qs, "#!/bin/sh\necho new\n", rwx));
+    const QByteArray hugePlist = plist(identifier) + QByteArray(8 * 1024 * 1024, ' ');
     QVERIFY(write(app + u"/Contents/Info.plist"_qs,
-        plist(content == Content::wrongIdentifier ? u"org.example.Other"_qs : identifier), rw));
+        content == Content::hugeSignedInfoPlist
+            ? hugePlist
+            : plist(content == Content::wrongIdentifier ? u"org.example.Other"_qs : identifier),
+        rw));
     const Result<QByteArray> manifest = BundleSignature::makeManifest(app, u"1.4.0"_qs);
     QVERIFY(manifest.ok());
     QVERIFY(write(app + u'/' + BundleSignature::manifestPath(), *manifest, rw));
     QVERIFY(write(app + u'/' + BundleSignature::signaturePath(), m_key.sign(*manifest), rw));
-    if (content == Content::badSignature) QVERIFY(write(app + u"/bin/halvane"_qs, "#!/bin/sh\necho evil\n", rwx));
+    switch (content) {
+    case Content::badSignature:
+        QVERIFY(write(app + u"/bin/halvane"_qs, "#!/bin/sh\necho evil\n", rwx));
+        break;
+    case Content::openFolder:
+        QVERIFY(QFile::setPermissions(app + u"/bin"_qs, QFileDevice::Permissions(0x7777)));
+        break;
+    case Content::setgidFolder:
+        QCOMPARE(::chmod(QFile::encodeName(app).constData(), 02755), 0);
+        break;
+    case Content::extraFolder:
+        QVERIFY(QDir().mkpath(app + u"/Contents/Extra"_qs));
+        break;
+    case Content::extraFile:
+        QVERIFY(write(app + u"/Contents/padding"_qs, QByteArray(64 * 1024 * 1024, '\0'), rw));
+        break;
+    case Content::hugeInfoPlist:
+        QVERIFY(write(app + u"/Contents/Info.plist"_qs, hugePlist, rw));
+        QVERIFY(write(app + u'/' + BundleSignature::signaturePath(), QByteArray(64, 'x'), rw));
+        break;
+    default:
+        break;
+    }
 
     const QString work = dir.filePath(u"Halvane-Update-TEST"_qs);
     QVERIFY(QDir().mkpath(work));
