@@ -439,7 +439,13 @@ QCoro::Task<Result<bool>> AppUpdater::runInstallation(AppRelease release, QStrin
     if (release.dmgSHA256) {
         // Started apart from the co_await: GCC 12 destroys temporaries of a co_await
         // expression twice.
-        QFuture<Result<QString>> hashing = QtConcurrent::run(&FileDigest::sha256Hex, image);
+        QFuture<Result<QString>> hashing = QtConcurrent::run([image]() -> Result<QString> {
+            try {
+                return FileDigest::sha256Hex(image);
+            } catch (const std::exception &) {
+                return UpdaterError::stagingFailed();
+            }
+        });
         const Result<QString> digest = co_await hashing;
         if (!self || self->m_closing) co_return UpdaterError::stagingFailed();
         if (!digest) co_return digest.error();
@@ -456,8 +462,14 @@ QCoro::Task<Result<bool>> AppUpdater::runInstallation(AppRelease release, QStrin
 
     setState(State::installing(release));
     const UpdateImage::Expectation expected { bundleIdentifier(), release.version, TrustedKeys::builtIn() };
-    QFuture<Result<QString>> extraction = QtConcurrent::run(
-        [image, workDir, expected] { return UpdateImage::extractAndVerifyApp(image, workDir, expected); });
+    // An allocation that fails on the way ends in the error state, never in "installing".
+    QFuture<Result<QString>> extraction = QtConcurrent::run([image, workDir, expected]() -> Result<QString> {
+        try {
+            return UpdateImage::extractAndVerifyApp(image, workDir, expected);
+        } catch (const std::exception &) {
+            return UpdaterError::stagingFailed();
+        }
+    });
     const Result<QString> staged = co_await extraction;
     if (!self || self->m_closing) co_return UpdaterError::stagingFailed();
     if (!staged) co_return staged.error();
