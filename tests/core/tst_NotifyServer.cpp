@@ -117,6 +117,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("status"); // 0: closed without an answer
         const qint64 big = 1024 * 1024;
         QTest::newRow("an event") << speakerIP << notify("<e:propertyset/>") << 200;
+        QTest::newRow("an empty event") << speakerIP << notify({}) << 200;
+        QTest::newRow("an event and a second request behind it")
+            << speakerIP << notify("<e:propertyset/>") + notify("<e:other/>") << 200;
         QTest::newRow("an event at the body cap") << speakerIP << notify(body(1024 * 1024)) << 200;
         QTest::newRow("a stranger") << u"127.0.76.200"_qs << notify("<e:propertyset/>") << 0;
         QTest::newRow("GET") << speakerIP << QByteArray(headers(big)).replace("NOTIFY", "GET") << 405;
@@ -148,7 +151,11 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return c.done(); }));
         QCOMPARE(c.status(), status);
         QCOMPARE(f.received.size(), status == 200 ? 1 : 0);
-        if (status == 200) QCOMPARE(f.received.first().body, request.mid(request.indexOf("\r\n\r\n") + 4));
+        if (status == 200) {
+            const QByteArray first = request.mid(request.indexOf("\r\n\r\n") + 4);
+            const qsizetype next = first.indexOf("NOTIFY ");
+            QCOMPARE(f.received.first().body, next < 0 ? first : first.left(next));
+        }
         QTRY_COMPARE(f.server.connectionCount(), 0);
         QCOMPARE(f.server.bufferedBytes(), 0);
         QVERIFY(f.delivers());
