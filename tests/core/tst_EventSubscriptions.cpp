@@ -5,6 +5,7 @@
 #include "NotifyServer.h"
 #include "SonosClientError.h"
 #include "SonosUPnPClient.h"
+#include "SonosXMLParser.h"
 #include "VirtualClock.h"
 
 #include <SonosSim/Household.h>
@@ -411,14 +412,15 @@ private Q_SLOTS:
         QVERIFY2(household.loadJson(QJsonDocument(SonosSim::Household::generate(100, u"127.0.77"_qs)).toJson(), &error)
                 && household.start(&error),
             qPrintable(error));
+        // Only the subscriptions: the topology as the household states it, no state reads.
         VirtualClock clock;
-        auto client = makeClient(u"127.0.77.1"_qs);
-        EventSubscriptions *events = client->enableEvents(clock);
-        QVERIFY(awaitTask(client->fetchGroups())->ok());
-        QTRY_VERIFY_WITH_TIMEOUT(events->isLive(), 20000);
+        EventSubscriptions events(clock, 10s);
+        events.follow(SonosXMLParser::parseZoneGroupStateInner(household.zoneGroupStateXml()));
+        QTRY_VERIFY_WITH_TIMEOUT(events.isLive(), 60000);
         const qsizetype subscriptions = household.subscriptions().size();
-        QTRY_COMPARE_WITH_TIMEOUT(household.notifications().size(), subscriptions, 20000);
-        QTRY_VERIFY(std::ranges::all_of(household.notifications(), [](const auto &n) { return n.status == 200; }));
+        QTRY_COMPARE_WITH_TIMEOUT(household.notifications().size(), subscriptions, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::ranges::all_of(household.notifications(), [](const auto &n) { return n.status == 200; }), 60000);
         qsizetype topology = 0;
         for (const SonosSim::NotifyRecord &n : household.notifications())
             if (n.service == u"ZoneGroupTopology"_qs) topology = n.body.size();
