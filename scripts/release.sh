@@ -12,7 +12,17 @@
 #   SOURCE_DATE_EPOCH          time stamp of every file in the image, default the last commit's
 # Writes DIST_DIR/Halvane.app, DIST_DIR/halvane-linux-ARCH.squashfs, its .sha256 and
 # DIST_DIR/release.json (the release feed's JSON for this release).
+# Options:
+#   --force                    release even when no key built into the program matches the
+#                              signing key (no installed copy would accept the update)
 set -euo pipefail
+force=0
+for arg in "$@"; do
+  case $arg in
+    --force) force=1 ;;
+    *) echo "release: unknown option '$arg' (only --force)" >&2; exit 2 ;;
+  esac
+done
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
@@ -68,6 +78,22 @@ if [ -z "$program" ]; then
   program=$build/HalvaneApp/halvane
 fi
 [ -x "$program" ] || fail "no program at $program"
+
+# The program carries its trusted keys as PEM text: the signing key's public half must be one
+# of them, or no copy of this release (nor any installed one built alike) accepts the update.
+public_key=$(openssl pkey -in "$key" -pubout | grep -v '^-----')
+if ! grep -qaF -- "$public_key" "$program"; then
+  if [ "$force" = 1 ]; then
+    echo "release: WARNING: $key is not a key trusted by $program; going on because of --force" >&2
+  else
+    {
+      echo "release: REFUSED: the signing key $key matches no key built into $program."
+      echo "release: Its copies would reject this release's signature. Sign with the project's key,"
+      echo "release: build with HALVANE_EXTRA_TRUSTED_KEY set to its public half, or pass --force."
+    } >&2
+    exit 1
+  fi
+fi
 
 # The app directory.
 stage=$(mktemp -d)

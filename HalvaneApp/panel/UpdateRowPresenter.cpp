@@ -23,7 +23,8 @@ void UpdateRowPresenter::recompute()
 {
     const UpdateRowTexts::Row row = m_updater
         ? UpdateRowTexts::row(m_updater->state(), m_updater->currentVersionString(),
-            m_updater->downloadPercent() >= 0 ? std::optional<int>(m_updater->downloadPercent()) : std::nullopt)
+            m_updater->downloadPercent() >= 0 ? std::optional<int>(m_updater->downloadPercent()) : std::nullopt,
+            m_updater->installsInPlace())
         : UpdateRowTexts::Row {};
     const QString trailing = row.trailing.value_or(QString());
     if (row.title == m_title && trailing == m_trailing && row.tooltip == m_tooltip && row.enabled == m_enabled

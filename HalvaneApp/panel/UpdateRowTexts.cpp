@@ -4,7 +4,8 @@
 
 namespace UpdateRowTexts {
 
-Row row(const AppUpdater::State &state, const QString &currentVersion, std::optional<int> downloadPercent)
+Row row(const AppUpdater::State &state, const QString &currentVersion, std::optional<int> downloadPercent,
+    bool installsInPlace)
 {
     using Kind = AppUpdater::StateKind;
     const QString current = QStringLiteral("v") + currentVersion;
@@ -22,6 +23,10 @@ Row row(const AppUpdater::State &state, const QString &currentVersion, std::opti
             QCoreApplication::translate("UpdateRowTexts", "Halvane %1 is the latest version").arg(current), true,
             false };
     case Kind::Available:
+        if (!installsInPlace)
+            return { QCoreApplication::translate("UpdateRowTexts", "v%1 available").arg(release), std::nullopt,
+                QCoreApplication::translate("UpdateRowTexts", "Open the release page of Halvane v%1").arg(release),
+                true, false };
         return { QCoreApplication::translate("UpdateRowTexts", "Update to v%1").arg(release), std::nullopt,
             QCoreApplication::translate("UpdateRowTexts", "Download, verify, and install Halvane v%1").arg(release),
             true, true };

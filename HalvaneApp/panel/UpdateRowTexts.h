@@ -20,8 +20,11 @@ struct Row {
     bool operator==(const Row &) const = default;
 };
 
-// `downloadPercent` (0 to 100) is shown as the trailing text while Downloading.
-Row row(const AppUpdater::State &state, const QString &currentVersion, std::optional<int> downloadPercent = {});
+// `downloadPercent` (0 to 100) is shown as the trailing text while Downloading. Without
+// `installsInPlace` (a package, the build tree) an available release promises no install:
+// the row names it and opens its page.
+Row row(const AppUpdater::State &state, const QString &currentVersion, std::optional<int> downloadPercent = {},
+    bool installsInPlace = true);
 QString installText(); // "Install"
 
 } // namespace UpdateRowTexts

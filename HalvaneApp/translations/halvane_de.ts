@@ -430,6 +430,14 @@
         <source>Install</source>
         <translation>Installieren</translation>
     </message>
+    <message>
+        <source>v%1 available</source>
+        <translation>v%1 verfügbar</translation>
+    </message>
+    <message>
+        <source>Open the release page of Halvane v%1</source>
+        <translation>Die Seite von Halvane v%1 auf GitHub öffnen</translation>
+    </message>
 </context>
 <context>
     <name>UpdaterError</name>

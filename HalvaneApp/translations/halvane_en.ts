@@ -430,6 +430,14 @@
         <source>Install</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>v%1 available</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open the release page of Halvane v%1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>UpdaterError</name>

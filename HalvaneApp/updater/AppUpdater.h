@@ -117,6 +117,8 @@ public:
     // The app directory an installation replaces: by default the running program's
     // (bin/halvane → its parent), none when that does not end in ".app".
     void setTargetAppPath(std::optional<QString> path);
+    // Whether an available release is installed in place (else its page is opened).
+    bool installsInPlace() const { return m_targetAppPath.has_value(); }
     static std::optional<QString> runningAppPath(const QString &applicationDirPath);
 
     // Starts the background loop once: first run after 5 s, then hourly, fetching only when

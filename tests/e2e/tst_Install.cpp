@@ -1,10 +1,15 @@
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 namespace {
 
@@ -18,7 +23,8 @@ QStringList expectedFiles()
         u"share/icons/hicolor/scalable/apps/"_qs + appId + u".svg"_qs,
         u"share/icons/hicolor/scalable/status/"_qs + appId + u"-playing-symbolic.svg"_qs,
         u"share/icons/hicolor/scalable/status/"_qs + appId + u"-idle-symbolic.svg"_qs,
-        u"share/man/man1/halvane.1.gz"_qs, u"share/doc/halvane/copyright"_qs, u"share/doc/halvane/changelog.gz"_qs };
+        u"share/man/man1/halvane.1.gz"_qs, u"share/doc/halvane/copyright"_qs, u"share/doc/halvane/changelog.gz"_qs,
+        u"share/lintian/overrides/halvane"_qs };
     for (int side : { 16, 22, 24, 32, 48, 64, 128, 256 })
         files << u"share/icons/hicolor/%1x%1/apps/"_qs.arg(side) + appId + u".png"_qs;
     files.sort();
@@ -41,9 +47,11 @@ struct Run {
     QString err;
 };
 
-Run run(const QString &program, const QStringList &arguments, int timeoutMs = 240000)
+Run run(const QString &program, const QStringList &arguments, int timeoutMs = 240000,
+    const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(env);
     process.start(program, arguments);
     Run result;
     if (!process.waitForFinished(timeoutMs)) {
@@ -88,6 +96,8 @@ class InstallTest : public QObject {
 private Q_SLOTS:
     void installsExactlyItsFiles();
     void debianPackage();
+    void configuresWithoutTests();
+    void releaseRefusesAnUntrustedKey();
 };
 
 void InstallTest::installsExactlyItsFiles()
@@ -97,10 +107,14 @@ void InstallTest::installsExactlyItsFiles()
     QTemporaryDir stage;
     QVERIFY(stage.isValid());
     const QString prefix = stage.filePath(u"usr"_qs);
-    const Run install = run(
-        QStringLiteral(HALVANE_CMAKE), { u"--install"_qs, QStringLiteral(HALVANE_BINARY_DIR), u"--prefix"_qs, prefix });
+    // As `make install` does it.
+    const Run install = run(QStringLiteral(HALVANE_CMAKE),
+        { u"--install"_qs, QStringLiteral(HALVANE_BINARY_DIR), u"--prefix"_qs, prefix, u"--strip"_qs });
     QVERIFY2(install.exitCode == 0, qPrintable(install.out + install.err));
     QCOMPARE(filesUnder(prefix), expectedFiles());
+    const Run sections = run(tool(u"readelf"_qs), { u"--section-headers"_qs, prefix + u"/bin/halvane"_qs }, 20000);
+    QCOMPARE(sections.exitCode, 0);
+    QVERIFY2(!sections.out.contains(u".symtab"_qs) && !sections.out.contains(u".debug_"_qs), "installed stripped");
 
     const Run version = run(prefix + u"/bin/halvane"_qs, { u"--version"_qs }, 20000);
     QCOMPARE(version.out, u"Halvane "_qs + QStringLiteral(HALVANE_VERSION) + u'\n');
@@ -138,16 +152,25 @@ void InstallTest::debianPackage()
 {
     if (const QString reason = missingTools({ u"dpkg-deb"_qs, u"dpkg-shlibdeps"_qs, u"lintian"_qs }); !reason.isEmpty())
         QSKIP(qPrintable(reason));
+    // Made twice from the same tree, the package is the same bytes (file times and the man
+    // page's date are the last commit's).
     QTemporaryDir out;
-    QVERIFY(out.isValid());
-    const Run cpack = run(QStringLiteral(HALVANE_CPACK),
-        { u"--config"_qs, QStringLiteral(HALVANE_BINARY_DIR) + u"/CPackConfig.cmake"_qs, u"-B"_qs, out.path() });
-    QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.out + cpack.err));
-    const QStringList debs = QDir(out.path()).entryList({ u"*.deb"_qs }, QDir::Files);
-    QCOMPARE(debs.size(), 1);
-    const QString deb = out.filePath(debs.constFirst());
-    QVERIFY2(debs.constFirst().startsWith(u"halvane_"_qs + QStringLiteral(HALVANE_VERSION) + u'_'),
-        qPrintable(debs.constFirst()));
+    QTemporaryDir again;
+    QVERIFY(out.isValid() && again.isValid());
+    QStringList made;
+    for (const QTemporaryDir *folder : { &out, &again }) {
+        const Run cpack = run(QStringLiteral(HALVANE_CPACK),
+            { u"--config"_qs, QStringLiteral(HALVANE_BINARY_DIR) + u"/CPackConfig.cmake"_qs, u"-B"_qs,
+                folder->path() });
+        QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.out + cpack.err));
+        const QStringList debs = QDir(folder->path()).entryList({ u"*.deb"_qs }, QDir::Files);
+        QCOMPARE(debs.size(), 1);
+        made << folder->filePath(debs.constFirst());
+    }
+    const QString deb = made.constFirst();
+    QVERIFY2(readAll(made.at(0)) == readAll(made.at(1)), "two packages of one tree differ");
+    const QString debName = QFileInfo(deb).fileName();
+    QVERIFY2(debName.startsWith(u"halvane_"_qs + QStringLiteral(HALVANE_VERSION) + u'_'), qPrintable(debName));
 
     const auto field = [&deb](const QString &name) {
         return run(tool(u"dpkg-deb"_qs), { u"--field"_qs, deb, name }, 20000).out.trimmed();
@@ -177,11 +200,76 @@ void InstallTest::debianPackage()
     const Run version = run(root.filePath(u"usr/bin/halvane"_qs), { u"--version"_qs }, 20000);
     QCOMPARE(version.out, u"Halvane "_qs + QStringLiteral(HALVANE_VERSION) + u'\n');
     QCOMPARE(version.exitCode, 0);
-    QVERIFY2(readAll(root.filePath(u"usr/share/doc/halvane/copyright"_qs)).contains("Copyright"), "copyright");
+    const QByteArray copyright = readAll(root.filePath(u"usr/share/doc/halvane/copyright"_qs));
+    QVERIFY2(copyright.startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")
+            && copyright.contains("\nLicense: GPL-3+\n"),
+        copyright.constData());
+    QVERIFY2(readAll(root.filePath(u"usr/share/metainfo/"_qs + appId + u".metainfo.xml"_qs))
+                 .contains("<project_license>GPL-3.0-or-later</project_license>"),
+        "the metainfo names the licence");
+    // The man page is dated by the last commit, not by the build.
+    const Run man = run(tool(u"gzip"_qs), { u"-dc"_qs, root.filePath(u"usr/share/man/man1/halvane.1.gz"_qs) }, 20000);
+    bool committed = false;
+    const qint64 commitTime = run(tool(u"git"_qs),
+        { u"-C"_qs, QStringLiteral(HALVANE_SOURCE_DIR), u"log"_qs, u"-1"_qs, u"--format=%ct"_qs }, 20000)
+                                  .out.trimmed()
+                                  .toLongLong(&committed);
+    if (committed) {
+        const QString month
+            = QLocale::c().toString(QDateTime::fromSecsSinceEpoch(commitTime, QTimeZone::utc()), u"MMMM yyyy"_qs);
+        const QString heading = man.out.section(u'\n', 0, 2);
+        QVERIFY2(heading.contains(month), qPrintable(heading + u" lacks "_qs + month));
+    }
 
-    const Run lintian = run(tool(u"lintian"_qs), { u"--fail-on"_qs, u"error"_qs, deb });
+    // Informational tags too. Hardening tags count in a tree built with the distribution's
+    // flags (the ci preset's, as `make package`).
+    const Run lintian = run(tool(u"lintian"_qs), { u"--display-info"_qs, u"--fail-on"_qs, u"error"_qs, deb });
     QVERIFY2(lintian.exitCode == 0 && !lintian.out.contains(u"\nE: "_qs) && !lintian.out.startsWith(u"E: "_qs),
         qPrintable(lintian.out + lintian.err));
+    if (HALVANE_DISTRIBUTION_FLAGS)
+        QVERIFY2(!lintian.out.contains(u" hardening-"_qs), qPrintable(lintian.out));
+    else
+        qInfo("this tree is built without HALVANE_DISTRIBUTION_FLAGS: hardening tags not checked");
+}
+
+// Packagers configure without the tests (and without the updater): nothing of data/ needs them.
+void InstallTest::configuresWithoutTests()
+{
+    QTemporaryDir tree;
+    QVERIFY(tree.isValid());
+    const Run configure = run(QStringLiteral(HALVANE_CMAKE),
+        { u"-S"_qs, QStringLiteral(HALVANE_SOURCE_DIR), u"-B"_qs, tree.path(), u"-G"_qs, u"Ninja"_qs,
+            u"-DBUILD_TESTING=OFF"_qs, u"-DHALVANE_UPDATER=OFF"_qs });
+    QVERIFY2(configure.exitCode == 0, qPrintable(configure.out + configure.err));
+}
+
+// `make release` signs only with a key the packed program trusts, unless told --force.
+void InstallTest::releaseRefusesAnUntrustedKey()
+{
+    if (const QString reason = missingTools({ u"openssl"_qs, u"mksquashfs"_qs }); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString key = work.filePath(u"stranger.pem"_qs);
+    QCOMPARE(
+        run(tool(u"openssl"_qs), { u"genpkey"_qs, u"-algorithm"_qs, u"ed25519"_qs, u"-out"_qs, key }, 20000).exitCode,
+        0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HALVANE_SIGNING_KEY"_qs, key);
+    env.insert(u"HALVANE_RELEASE_PROGRAM"_qs, QStringLiteral(HALVANE_BINARY_DIR) + u"/HalvaneApp/halvane"_qs);
+    env.insert(u"DIST_DIR"_qs, work.filePath(u"dist"_qs));
+    const QString script = QStringLiteral(HALVANE_SOURCE_DIR) + u"/scripts/release.sh"_qs;
+    const auto release
+        = [&](const QStringList &options) { return run(u"bash"_qs, QStringList { script } + options, 240000, env); };
+    const QString image
+        = work.filePath(u"dist/halvane-linux-"_qs) + QSysInfo::currentCpuArchitecture() + u".squashfs"_qs;
+    const Run refused = release({});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(u"REFUSED"_qs) && refused.err.contains(u"--force"_qs), qPrintable(refused.err));
+    QVERIFY(!QFile::exists(image));
+    const Run forced = release({ u"--force"_qs });
+    QVERIFY2(forced.exitCode == 0 && forced.err.contains(u"WARNING"_qs), qPrintable(forced.err));
+    QVERIFY(QFile::exists(image));
 }
 
 QTEST_GUILESS_MAIN(InstallTest)

@@ -136,6 +136,7 @@ void GermanPanelTest::textsAreGermanAndWhole()
     SonosStore store(std::move(transport), clock);
     store.refresh(true);
     AppUpdater updater(u"1.2.0"_qs, update, true, clock);
+    updater.setTargetAppPath(u"/opt/Halvane.app"_qs); // the row that offers an install
     PanelWindow window(&store, &updater, 520);
     window.setFlags(Qt::FramelessWindowHint);
     window.show();

@@ -3,7 +3,9 @@
 #include "panel/MenuSections.h"
 #include "panel/PanelTexts.h"
 #include "panel/RoomListLayout.h"
+#include "panel/UpdateRowPresenter.h"
 #include "panel/UpdateRowTexts.h"
+#include "VirtualClock.h"
 
 #include <QTest>
 
@@ -53,6 +55,7 @@ private Q_SLOTS:
     void updateRow_data();
     void updateRow();
     void updateRowShowsDownloadPercent();
+    void updateRowWithoutInstallInPlaceOpensThePage();
     void chipCenter_data();
     void chipCenter();
     void chipAndZoneTexts();
@@ -262,6 +265,34 @@ void PanelTextsTest::updateRowShowsDownloadPercent()
     QCOMPARE(UpdateRowTexts::row(AppUpdater::State::downloading(release(4)), u"1.2.0"_qs, 42).trailing,
         std::optional(u"42%"_qs));
     QCOMPARE(UpdateRowTexts::row(AppUpdater::State::installing(release(4)), u"1.2.0"_qs, 100).trailing, std::nullopt);
+}
+
+// A package (built without the updater, or any copy outside an app directory) never offers
+// an install: the row names the release, and pressing it opens the release page.
+void PanelTextsTest::updateRowWithoutInstallInPlaceOpensThePage()
+{
+    VirtualClock clock;
+    AppRelease newer;
+    newer.version = SemanticVersion { 9, 0, 0 };
+    newer.htmlURL = QUrl(u"https://github.com/tessmoor/halvane/releases/tag/v9.0.0"_qs);
+    newer.dmgURL = QUrl(u"https://github.com/tessmoor/halvane/releases/download/v9.0.0/halvane.squashfs"_qs);
+    AppUpdater updater(u"1.0.0"_qs, AppUpdater::State::idle(), false, clock);
+    QList<QUrl> opened;
+    updater.setUrlOpener([&opened](const QUrl &url) { opened.append(url); });
+    updater.setTargetAppPath(std::nullopt);
+    QVERIFY(!updater.installsInPlace());
+    UpdateRowPresenter presenter;
+    presenter.setUpdater(&updater);
+    updater.setState(AppUpdater::State::available(newer));
+    QCOMPARE(presenter.title(), u"v9.0.0 available"_qs);
+    QCOMPARE(presenter.trailing(), QString());
+    QCOMPARE(presenter.tooltip(), u"Open the release page of Halvane v9.0.0"_qs);
+    QVERIFY(presenter.isEnabled());
+    QVERIFY(!presenter.isAvailable()); // no dot, no "Install"
+    updater.handlePrimaryAction();
+    QCOMPARE(opened, QList<QUrl> { newer.htmlURL });
+    QCOMPARE(updater.stateKind(), AppUpdater::StateKind::Idle);
+    QCOMPARE(presenter.title(), u"Check for Updates…"_qs);
 }
 
 void PanelTextsTest::chipCenter_data()
