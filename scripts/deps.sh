@@ -17,6 +17,7 @@ packages=(
   squashfs-tools squashfuse fuse3 openssl
   qt6-wayland hicolor-icon-theme
   help2man dpkg-dev fakeroot lintian desktop-file-utils appstream
+  patchelf mmdebstrap
 )
 missing=()
 for p in "${packages[@]}"; do

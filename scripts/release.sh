@@ -10,8 +10,9 @@
 #   HALVANE_RELEASE_PROGRAM    an already built bin/halvane to pack instead of building one
 #   DIST_DIR                   output folder, default dist
 #   SOURCE_DATE_EPOCH          time stamp of every file in the image, default the last commit's
-# Writes DIST_DIR/Halvane.app, DIST_DIR/halvane-linux-ARCH.squashfs, its .sha256 and
-# DIST_DIR/release.json (the release feed's JSON for this release).
+# Writes DIST_DIR/Halvane.app (self-contained: scripts/bundle.sh), DIST_DIR/halvane-linux-ARCH.squashfs,
+# its .sha256, its launcher DIST_DIR/halvane-linux-ARCH.run and DIST_DIR/release.json (the release
+# feed's JSON for this release).
 # Options:
 #   --force                    release even when no key built into the program matches the
 #                              signing key (no installed copy would accept the update)
@@ -65,7 +66,7 @@ mkdir -p "$dist"
 dist=$(cd "$dist" && pwd)
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
 
-for tool in mksquashfs openssl sha256sum; do
+for tool in mksquashfs openssl sha256sum patchelf strip; do
   command -v "$tool" >/dev/null || fail "$tool is missing (make deps installs it)"
 done
 
@@ -101,6 +102,9 @@ trap 'rm -rf "$stage"' EXIT
 app=$stage/Halvane.app
 install -d "$app/bin" "$app/Contents/_CodeSignature"
 install -m 0755 "$program" "$app/bin/halvane"
+strip --strip-unneeded "$app/bin/halvane"
+# Everything it loads that a base desktop lacks, so that it runs on any distribution.
+bash "$root/scripts/bundle.sh" make "$app"
 cat > "$app/Contents/Info.plist" <<PLIST
 <?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0">
@@ -152,6 +156,12 @@ digest=$(sha256sum "$dist/$image_name" | cut -d' ' -f1)
 echo "$digest  $image_name" > "$dist/$image_name.sha256"
 rm -rf "$dist/Halvane.app"
 cp -R --preserve=mode,timestamps "$app" "$dist/Halvane.app"
+
+# The launcher of the portable release, beside the image.
+launcher=$dist/${image_name%.squashfs}.run
+sed -e "s/@VERSION@/$version/" -e "s/@IMAGE@/$image_name/" scripts/portable-launcher.sh.in > "$launcher"
+chmod 0755 "$launcher"
+touch -d "@$epoch" "$launcher"
 
 size=$(stat -c %s "$dist/$image_name")
 cat > "$dist/release.json" <<JSON

@@ -972,6 +972,7 @@ void PopoverViewTest::updateRow()
     QFETCH(QString, trailing);
     QFETCH(bool, enabled);
     Panel p;
+    p.updater->setTargetAppPath(u"/opt/Halvane.app"_qs); // the rows of a copy that installs in place
     p.updater->setState(state);
     QQuickItem *row = p.named(u"updateRow"_qs);
     QCOMPARE(row->property("text").toString(), title);
