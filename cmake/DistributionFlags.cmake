@@ -19,6 +19,8 @@ foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
                   OUTPUT_VARIABLE dpkg_${kind} OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   separate_arguments(dpkg_${kind} UNIX_COMMAND "${dpkg_${kind}}")
 endforeach()
+# Optimisation and debug info stay the build type's (and HALVANE_LEAN_DEBUG_INFO's).
+list(FILTER dpkg_CXXFLAGS EXCLUDE REGEX "^-(g[0-9]*|O[0-9s]?)$")
 add_compile_options(${dpkg_CPPFLAGS} ${dpkg_CXXFLAGS})
 add_link_options(${dpkg_LDFLAGS})
 # PIE: Debian's compiler makes position-independent executables by default; say so anyway.

@@ -5,6 +5,7 @@
 #                               the QML modules qmlimportscanner finds in our views, and every
 #                               library ldd names for them that scripts/bundle-excluded.txt does not
 #                               exclude; sets RPATH (bin: $ORIGIN/../lib) and writes bin/qt.conf.
+#   bundle.sh system-packages APP  the Debian packages of the excluded libraries that APP uses
 #   bundle.sh check APP [ROOT]  runs ldd on every program and library of APP (inside ROOT by
 #                               chroot, APP then a path inside it): fails on a library that is
 #                               missing, or found outside APP without being excluded.
@@ -148,8 +149,20 @@ check_bundle() {
   return $status
 }
 
+# The Debian packages of the excluded libraries APP uses: the base desktop it expects.
+system_packages() {
+  local file name path paths=()
+  while IFS= read -r file; do
+    while read -r name _ path _; do
+      [[ $path != "$1"/* ]] && is_excluded "$name" && paths+=("$path" "/usr$path")
+    done < <(ldd "$file" | awk '$2 == "=>" && $3 != "not" { print }')
+  done < <(elf_files "$1")
+  { dpkg -S "${paths[@]}" 2>/dev/null || true; } | sed 's|: /.*||' | tr ',' '\n' | sed 's/:.*//; s/ //g' | sort -u
+}
+
 case ${1:-} in
   make) make_bundle "$2" ;;
+  system-packages) system_packages "$2" ;;
   check) check_bundle "$2" "${3:-}" ;;
-  *) fail "usage: bundle.sh make APP | check APP [ROOT]" ;;
+  *) fail "usage: bundle.sh make APP | system-packages APP | check APP [ROOT]" ;;
 esac
