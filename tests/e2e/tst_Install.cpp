@@ -9,6 +9,8 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "ToolRun.h"
 #include <QTimeZone>
 
 namespace {
@@ -41,30 +43,7 @@ QStringList filesUnder(const QString &root)
     return files;
 }
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run run(const QString &program, const QStringList &arguments, int timeoutMs = 240000,
-    const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    Run result;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = program + u" did not finish"_qs;
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
-}
+using Run = ToolRun;
 
 QString tool(const QString &name)
 {
@@ -108,22 +87,22 @@ void InstallTest::installsExactlyItsFiles()
     QVERIFY(stage.isValid());
     const QString prefix = stage.filePath(u"usr"_qs);
     // As `make install` does it.
-    const Run install = run(QStringLiteral(HALVANE_CMAKE),
+    const Run install = runTool(QStringLiteral(HALVANE_CMAKE),
         { u"--install"_qs, QStringLiteral(HALVANE_BINARY_DIR), u"--prefix"_qs, prefix, u"--strip"_qs });
     QVERIFY2(install.exitCode == 0, qPrintable(install.out + install.err));
     QCOMPARE(filesUnder(prefix), expectedFiles());
-    const Run sections = run(tool(u"readelf"_qs), { u"--section-headers"_qs, prefix + u"/bin/halvane"_qs }, 20000);
+    const Run sections = runTool(tool(u"readelf"_qs), { u"--section-headers"_qs, prefix + u"/bin/halvane"_qs }, 20000);
     QCOMPARE(sections.exitCode, 0);
     QVERIFY2(!sections.out.contains(u".symtab"_qs) && !sections.out.contains(u".debug_"_qs), "installed stripped");
 
-    const Run version = run(prefix + u"/bin/halvane"_qs, { u"--version"_qs }, 20000);
+    const Run version = runTool(prefix + u"/bin/halvane"_qs, { u"--version"_qs }, 20000);
     QCOMPARE(version.out, u"Halvane "_qs + QStringLiteral(HALVANE_VERSION) + u'\n');
     QCOMPARE(version.exitCode, 0);
 
     const Run desktop
-        = run(tool(u"desktop-file-validate"_qs), { prefix + u"/share/applications/"_qs + appId + u".desktop"_qs });
+        = runTool(tool(u"desktop-file-validate"_qs), { prefix + u"/share/applications/"_qs + appId + u".desktop"_qs });
     QVERIFY2(desktop.exitCode == 0 && desktop.out.isEmpty(), qPrintable(desktop.out + desktop.err));
-    const Run metainfo = run(tool(u"appstreamcli"_qs),
+    const Run metainfo = runTool(tool(u"appstreamcli"_qs),
         { u"validate"_qs, u"--no-net"_qs, prefix + u"/share/metainfo/"_qs + appId + u".metainfo.xml"_qs });
     QVERIFY2(metainfo.exitCode == 0, qPrintable(metainfo.out + metainfo.err));
     QVERIFY2(readAll(prefix + u"/share/metainfo/"_qs + appId + u".metainfo.xml"_qs)
@@ -142,7 +121,7 @@ void InstallTest::installsExactlyItsFiles()
     }
 
     // The man page is the help text.
-    const Run man = run(tool(u"gzip"_qs), { u"-dc"_qs, prefix + u"/share/man/man1/halvane.1.gz"_qs }, 20000);
+    const Run man = runTool(tool(u"gzip"_qs), { u"-dc"_qs, prefix + u"/share/man/man1/halvane.1.gz"_qs }, 20000);
     QCOMPARE(man.exitCode, 0);
     for (const char *option : { "\\-\\-speaker", "\\-\\-render\\-preview", "\\-\\-version" })
         QVERIFY2(man.out.contains(QLatin1String(option)), option);
@@ -159,7 +138,7 @@ void InstallTest::debianPackage()
     QVERIFY(out.isValid() && again.isValid());
     QStringList made;
     for (const QTemporaryDir *folder : { &out, &again }) {
-        const Run cpack = run(QStringLiteral(HALVANE_CPACK),
+        const Run cpack = runTool(QStringLiteral(HALVANE_CPACK),
             { u"--config"_qs, QStringLiteral(HALVANE_BINARY_DIR) + u"/CPackConfig.cmake"_qs, u"-B"_qs,
                 folder->path() });
         QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.out + cpack.err));
@@ -173,7 +152,7 @@ void InstallTest::debianPackage()
     QVERIFY2(debName.startsWith(u"halvane_"_qs + QStringLiteral(HALVANE_VERSION) + u'_'), qPrintable(debName));
 
     const auto field = [&deb](const QString &name) {
-        return run(tool(u"dpkg-deb"_qs), { u"--field"_qs, deb, name }, 20000).out.trimmed();
+        return runTool(tool(u"dpkg-deb"_qs), { u"--field"_qs, deb, name }, 20000).out.trimmed();
     };
     QCOMPARE(field(u"Package"_qs), u"halvane"_qs);
     QCOMPARE(field(u"Version"_qs), QStringLiteral(HALVANE_VERSION));
@@ -186,7 +165,7 @@ void InstallTest::debianPackage()
         QVERIFY2(depends.contains(library), qPrintable(depends));
 
     // The listing: every installed file under /usr, and nothing else.
-    const Run listing = run(tool(u"dpkg-deb"_qs), { u"--contents"_qs, deb }, 20000);
+    const Run listing = runTool(tool(u"dpkg-deb"_qs), { u"--contents"_qs, deb }, 20000);
     QCOMPARE(listing.exitCode, 0);
     QStringList files;
     for (const QString &line : listing.out.split(u'\n', Qt::SkipEmptyParts))
@@ -196,8 +175,8 @@ void InstallTest::debianPackage()
 
     QTemporaryDir root;
     QVERIFY(root.isValid());
-    QCOMPARE(run(tool(u"dpkg-deb"_qs), { u"--extract"_qs, deb, root.path() }, 20000).exitCode, 0);
-    const Run version = run(root.filePath(u"usr/bin/halvane"_qs), { u"--version"_qs }, 20000);
+    QCOMPARE(runTool(tool(u"dpkg-deb"_qs), { u"--extract"_qs, deb, root.path() }, 20000).exitCode, 0);
+    const Run version = runTool(root.filePath(u"usr/bin/halvane"_qs), { u"--version"_qs }, 20000);
     QCOMPARE(version.out, u"Halvane "_qs + QStringLiteral(HALVANE_VERSION) + u'\n');
     QCOMPARE(version.exitCode, 0);
     const QByteArray copyright = readAll(root.filePath(u"usr/share/doc/halvane/copyright"_qs));
@@ -208,9 +187,10 @@ void InstallTest::debianPackage()
                  .contains("<project_license>GPL-3.0-or-later</project_license>"),
         "the metainfo names the licence");
     // The man page is dated by the last commit, not by the build.
-    const Run man = run(tool(u"gzip"_qs), { u"-dc"_qs, root.filePath(u"usr/share/man/man1/halvane.1.gz"_qs) }, 20000);
+    const Run man
+        = runTool(tool(u"gzip"_qs), { u"-dc"_qs, root.filePath(u"usr/share/man/man1/halvane.1.gz"_qs) }, 20000);
     bool committed = false;
-    const qint64 commitTime = run(tool(u"git"_qs),
+    const qint64 commitTime = runTool(tool(u"git"_qs),
         { u"-C"_qs, QStringLiteral(HALVANE_SOURCE_DIR), u"log"_qs, u"-1"_qs, u"--format=%ct"_qs }, 20000)
                                   .out.trimmed()
                                   .toLongLong(&committed);
@@ -223,7 +203,7 @@ void InstallTest::debianPackage()
 
     // Informational tags too. Hardening tags count in a tree built with the distribution's
     // flags (the ci preset's, as `make package`).
-    const Run lintian = run(tool(u"lintian"_qs), { u"--display-info"_qs, u"--fail-on"_qs, u"error"_qs, deb });
+    const Run lintian = runTool(tool(u"lintian"_qs), { u"--display-info"_qs, u"--fail-on"_qs, u"error"_qs, deb });
     QVERIFY2(lintian.exitCode == 0 && !lintian.out.contains(u"\nE: "_qs) && !lintian.out.startsWith(u"E: "_qs),
         qPrintable(lintian.out + lintian.err));
     if (HALVANE_DISTRIBUTION_FLAGS)
@@ -237,7 +217,7 @@ void InstallTest::configuresWithoutTests()
 {
     QTemporaryDir tree;
     QVERIFY(tree.isValid());
-    const Run configure = run(QStringLiteral(HALVANE_CMAKE),
+    const Run configure = runTool(QStringLiteral(HALVANE_CMAKE),
         { u"-S"_qs, QStringLiteral(HALVANE_SOURCE_DIR), u"-B"_qs, tree.path(), u"-G"_qs, u"Ninja"_qs,
             u"-DBUILD_TESTING=OFF"_qs, u"-DHALVANE_UPDATER=OFF"_qs });
     QVERIFY2(configure.exitCode == 0, qPrintable(configure.out + configure.err));
@@ -251,16 +231,17 @@ void InstallTest::releaseRefusesAnUntrustedKey()
     QTemporaryDir work;
     QVERIFY(work.isValid());
     const QString key = work.filePath(u"stranger.pem"_qs);
-    QCOMPARE(
-        run(tool(u"openssl"_qs), { u"genpkey"_qs, u"-algorithm"_qs, u"ed25519"_qs, u"-out"_qs, key }, 20000).exitCode,
+    QCOMPARE(runTool(tool(u"openssl"_qs), { u"genpkey"_qs, u"-algorithm"_qs, u"ed25519"_qs, u"-out"_qs, key }, 20000)
+                 .exitCode,
         0);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"HALVANE_SIGNING_KEY"_qs, key);
     env.insert(u"HALVANE_RELEASE_PROGRAM"_qs, QStringLiteral(HALVANE_BINARY_DIR) + u"/HalvaneApp/halvane"_qs);
     env.insert(u"DIST_DIR"_qs, work.filePath(u"dist"_qs));
     const QString script = QStringLiteral(HALVANE_SOURCE_DIR) + u"/scripts/release.sh"_qs;
-    const auto release
-        = [&](const QStringList &options) { return run(u"bash"_qs, QStringList { script } + options, 240000, env); };
+    const auto release = [&](const QStringList &options) {
+        return runTool(u"bash"_qs, QStringList { script } + options, 240000, env);
+    };
     const QString image
         = work.filePath(u"dist/halvane-linux-"_qs) + QSysInfo::currentCpuArchitecture() + u".squashfs"_qs;
     const Run refused = release({});

@@ -8,34 +8,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ToolRun.h"
+
 #include <unistd.h>
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run run(const QString &program, const QStringList &arguments, int timeoutMs,
-    const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    Run result;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = program + u" did not finish"_qs;
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
-}
+using Run = ToolRun;
 
 QString script(const QString &name)
 {
@@ -73,12 +52,12 @@ void PortableReleaseTest::initTestCase()
     env.insert(u"HALVANE_SIGNING_KEY"_qs, QStringLiteral(HALVANE_TEST_SIGNING_KEY));
     env.insert(u"HALVANE_RELEASE_PROGRAM"_qs, QStringLiteral(HALVANE_TEST_TRUSTING_PROGRAM));
     env.insert(u"DIST_DIR"_qs, m_dist.path());
-    const Run release = run(u"bash"_qs, { script(u"release.sh"_qs) }, 300000, env);
+    const Run release = runTool(u"bash"_qs, { script(u"release.sh"_qs) }, 300000, env);
     QVERIFY2(release.exitCode == 0, qPrintable(release.out + release.err));
 
     // The base desktop the bundle expects, as Debian packages, plus fonts and unsquashfs for the
     // launcher; no Qt. Made once per list of packages.
-    const Run system = run(
+    const Run system = runTool(
         u"bash"_qs, { script(u"bundle.sh"_qs), u"system-packages"_qs, m_dist.filePath(u"Halvane.app"_qs) }, 60000);
     QVERIFY2(system.exitCode == 0, qPrintable(system.err));
     QStringList packages = system.out.split(u'\n', Qt::SkipEmptyParts);
@@ -91,7 +70,7 @@ void PortableReleaseTest::initTestCase()
         const QString making = m_root + u".making"_qs;
         QDir(making).removeRecursively();
         QDir().mkpath(QStringLiteral(HALVANE_ROOT_CACHE));
-        const Run made = run(u"mmdebstrap"_qs,
+        const Run made = runTool(u"mmdebstrap"_qs,
             { u"--variant=apt"_qs, u"--include="_qs + packages.join(u','), u"bookworm"_qs, making }, 800000);
         QVERIFY2(made.exitCode == 0, qPrintable(made.err.right(3000)));
         QDir(m_root).removeRecursively();
@@ -104,7 +83,7 @@ void PortableReleaseTest::initTestCase()
 
 Run PortableReleaseTest::inRoot(const QStringList &arguments, int timeoutMs)
 {
-    return run(u"unshare"_qs,
+    return runTool(u"unshare"_qs,
         QStringList { u"--mount"_qs, u"--pid"_qs, u"--fork"_qs, u"--mount-proc="_qs + m_root + u"/proc"_qs,
             u"chroot"_qs, m_root, u"/usr/bin/env"_qs, u"-i"_qs, u"HOME=/root"_qs, u"PATH=/usr/bin:/bin"_qs,
             u"LANGUAGE=en"_qs }
@@ -142,7 +121,7 @@ void PortableReleaseTest::runsOnABareSystem()
         qPrintable(preview.err));
 
     // Every library of the program and of each plugin is in the app directory or excluded.
-    const Run check = run(u"bash"_qs, { script(u"bundle.sh"_qs), u"check"_qs, app, m_root }, 120000);
+    const Run check = runTool(u"bash"_qs, { script(u"bundle.sh"_qs), u"check"_qs, app, m_root }, 120000);
     QVERIFY2(check.exitCode == 0, qPrintable(check.err));
 }
 
