@@ -9,8 +9,10 @@ class QAction;
 class QMenu;
 
 // The tray icon's own context menu (a right click on the icon; a StatusNotifierItem host
-// gets it over D-Bus): "Open Halvane", "Start at Login", "Quit Halvane". The check mark of
-// "Start at Login" is whether the autostart file exists, read again whenever the menu opens.
+// gets it over D-Bus): "Open Halvane", "Start at Login", "Quit Halvane", and for a program
+// run from an app directory (the portable release) "Add to Applications Menu". The check
+// marks are whether the autostart file and the menu entry exist, read again whenever the
+// menu opens.
 class TrayMenu : public QObject {
     Q_OBJECT
 
@@ -21,13 +23,18 @@ public:
 
     QMenu *menu() const { return m_menu.get(); }
     QAction *startAtLogin() const { return m_startAtLogin; }
+    // None outside an app directory.
+    QAction *addToApplicationsMenu() const { return m_addToMenu; }
 
 private:
     void readState();
     void setStartAtLogin(bool enabled);
+    void setInApplicationsMenu(bool added);
 
     MenuBarController *m_controller;
     QString m_program;
     std::unique_ptr<QMenu> m_menu;
     QAction *m_startAtLogin = nullptr;
+    QString m_appPath; // the app directory the program runs from, if any
+    QAction *m_addToMenu = nullptr;
 };

@@ -359,6 +359,10 @@
         <source>Quit Halvane</source>
         <translation>Halvane beenden</translation>
     </message>
+    <message>
+        <source>Add to Applications Menu</source>
+        <translation>Zum Anwendungsmenü hinzufügen</translation>
+    </message>
 </context>
 <context>
     <name>UpdateRowTexts</name>

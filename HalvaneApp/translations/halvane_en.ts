@@ -359,6 +359,10 @@
         <source>Quit Halvane</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Add to Applications Menu</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>UpdateRowTexts</name>

@@ -1,8 +1,11 @@
+#include "desktop/ApplicationsMenuEntry.h"
 #include "desktop/AutostartEntry.h"
 #include "desktop/DisplayChoice.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +24,7 @@ private Q_SLOTS:
     void execArgument_data();
     void execArgument();
     void autostartFile();
+    void applicationsMenuEntry();
 };
 
 void DesktopFilesTest::chooseDisplay_data()
@@ -112,6 +116,59 @@ void DesktopFilesTest::autostartFile()
     QVERIFY(!AutostartEntry::setEnabled(true, u"/a\nb"_qs, &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!AutostartEntry::isEnabled());
+}
+
+// "Add to Applications Menu" of a portable copy: its own desktop entry, valid, starting its
+// program, and its icons in the user's theme; removing takes back both.
+void DesktopFilesTest::applicationsMenuEntry()
+{
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(u"data"_qs).toLocal8Bit());
+    const QString app = home.filePath(u"apps/Halvane.app"_qs);
+    const QString data = QStringLiteral(HALVANE_TEST_FIXTURES) + u"/../../data/"_qs;
+    const QString icon = u"scalable/apps/io.github.tessmoor.Halvane.svg"_qs;
+    QVERIFY(QDir().mkpath(app + u"/bin"_qs) && QDir().mkpath(app + u"/share/applications"_qs)
+        && QDir().mkpath(app + u"/share/icons/hicolor/scalable/apps"_qs));
+    QVERIFY(QFile::link(QStringLiteral(HALVANE_BINARY_DIR) + u"/HalvaneApp/halvane"_qs, app + u"/bin/halvane"_qs));
+    QVERIFY(QFile::copy(data + u"io.github.tessmoor.Halvane.desktop"_qs,
+        app + u"/share/applications/io.github.tessmoor.Halvane.desktop"_qs));
+    QVERIFY(QFile::copy(data + u"icons/hicolor/"_qs + icon, app + u"/share/icons/hicolor/"_qs + icon));
+
+    const QString entry = home.filePath(u"data/applications/io.github.tessmoor.Halvane.desktop"_qs);
+    QCOMPARE(ApplicationsMenuEntry::path(), entry);
+    QVERIFY(!ApplicationsMenuEntry::isAddedFor(app));
+    QString error;
+    QVERIFY2(ApplicationsMenuEntry::add(app, &error), qPrintable(error));
+    QVERIFY(ApplicationsMenuEntry::isAddedFor(app));
+    QVERIFY(!ApplicationsMenuEntry::isAddedFor(home.filePath(u"elsewhere/Halvane.app"_qs)));
+    QVERIFY(QFile::exists(home.filePath(u"data/icons/hicolor/"_qs + icon)));
+
+    QFile written(entry);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    QVERIFY2(text.contains(u"\nExec=\""_qs + app + u"/bin/halvane\"\n"_qs), qPrintable(text));
+    QVERIFY2(text.contains(u"\nName=Halvane\n"_qs) && text.contains(u"\nComment[de]="_qs), qPrintable(text));
+    if (const QString validate = QStandardPaths::findExecutable(u"desktop-file-validate"_qs); !validate.isEmpty()) {
+        QProcess check;
+        check.start(validate, { entry });
+        QVERIFY(check.waitForFinished(20000));
+        QVERIFY2(check.exitCode() == 0 && check.readAll().isEmpty(), "desktop-file-validate finds no fault");
+    }
+    // What Exec names starts the program.
+    QProcess started;
+    started.start(app + u"/bin/halvane"_qs, { u"--version"_qs });
+    QVERIFY(started.waitForFinished(20000));
+    QVERIFY2(started.readAllStandardOutput().startsWith("Halvane "), "the entry starts Halvane");
+
+    QVERIFY2(ApplicationsMenuEntry::remove(app, &error), qPrintable(error));
+    QVERIFY(!QFile::exists(entry));
+    QVERIFY(!QFile::exists(home.filePath(u"data/icons/hicolor/"_qs + icon)));
+    QVERIFY(!ApplicationsMenuEntry::isAddedFor(app));
+    // An app directory without its desktop entry writes nothing.
+    QFile::remove(app + u"/share/applications/io.github.tessmoor.Halvane.desktop"_qs);
+    QVERIFY(!ApplicationsMenuEntry::add(app, &error));
+    QVERIFY(error.contains(u"cannot read"_qs));
+    QVERIFY(!QFile::exists(entry));
 }
 
 QTEST_GUILESS_MAIN(DesktopFilesTest)

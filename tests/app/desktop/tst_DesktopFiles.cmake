@@ -1,0 +1,2 @@
+# The menu entry's test starts the program its Exec names.
+add_dependencies(${test_target} halvane)
