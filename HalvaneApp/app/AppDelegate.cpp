@@ -3,6 +3,7 @@
 #include "app/Translations.h"
 #include "Clock.h"
 #include "desktop/AccessibleApplication.h"
+#include "desktop/ApplicationsMenuEntry.h"
 #include "desktop/DisplayChoice.h"
 #include "desktop/QuitSignals.h"
 #include "desktop/SingleInstance.h"
@@ -86,6 +87,9 @@ int AppDelegate::run(int argc, char **argv, const CommandLineOptions &options)
         printLine(QStringLiteral("Halvane: ") + tr("the running Halvane did not answer; starting another one."));
     }
 
+    // A portable copy (an app directory) brings its own icons.
+    if (const std::optional<QString> app = AppUpdater::runningAppPath(QCoreApplication::applicationDirPath()))
+        ApplicationsMenuEntry::useBundledIcons(*app);
     AppDelegate delegate(options, Clock::system());
     // Logging out ends the program as its Quit row does, subscriptions cancelled.
     QuitSignals quitSignals;

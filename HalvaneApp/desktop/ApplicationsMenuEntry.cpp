@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -114,6 +115,15 @@ bool remove(const QString &appPath, QString *error)
     for (const QString &icon : icons(appPath))
         QFile::remove(dataHome() + QStringLiteral("/icons/hicolor/") + icon);
     return true;
+}
+
+void useBundledIcons(const QString &appPath)
+{
+    const QString icons = appPath + QStringLiteral("/share/icons");
+    QStringList paths = QIcon::themeSearchPaths();
+    if (paths.contains(icons)) return;
+    paths.prepend(icons);
+    QIcon::setThemeSearchPaths(paths);
 }
 
 } // namespace ApplicationsMenuEntry

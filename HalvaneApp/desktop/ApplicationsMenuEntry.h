@@ -16,5 +16,8 @@ bool isAddedFor(const QString &appPath);
 bool add(const QString &appPath, QString *error);
 // Removes the entry and the icons `appPath` carries. False with `error` set when that failed.
 bool remove(const QString &appPath, QString *error);
+// Puts the icon theme folder `appPath` carries (share/icons) first in the program's icon
+// search, so that its tray icon goes by the theme's names, as a package's does.
+void useBundledIcons(const QString &appPath);
 
 } // namespace ApplicationsMenuEntry

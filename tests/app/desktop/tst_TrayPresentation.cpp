@@ -1,3 +1,4 @@
+#include "desktop/ApplicationsMenuEntry.h"
 #include "desktop/AutostartEntry.h"
 #include "desktop/TrayFallback.h"
 #include "desktop/TrayMenu.h"
@@ -10,9 +11,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,6 +65,7 @@ private Q_SLOTS:
     void windowWhileThereIsNoTray();
     void windowThatGoesWithTheFocus();
     void contextMenu();
+    void portableCopy();
 };
 
 void TrayPresentationTest::windowWhileThereIsNoTray()
@@ -155,6 +160,56 @@ void TrayPresentationTest::contextMenu()
 
     menu.menu()->actions().constFirst()->trigger();
     QVERIFY(f.controller->isOpen());
+}
+
+// Run from an app directory, the menu offers its entry in the applications menu (ticked
+// while it is there), and the tray icon's theme names come from the icons it carries.
+void TrayPresentationTest::portableCopy()
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(u"config"_qs).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", home.filePath(u"data"_qs).toLocal8Bit());
+    const QString app = home.filePath(u"Halvane.app"_qs);
+    const QString data = QStringLiteral(HALVANE_TEST_FIXTURES) + u"/../../data/"_qs;
+    const QString playing = u"io.github.tessmoor.Halvane-playing-symbolic"_qs;
+    QVERIFY(QDir().mkpath(app + u"/share/applications"_qs)
+        && QDir().mkpath(app + u"/share/icons/hicolor/scalable/status"_qs));
+    QVERIFY(QFile::copy(data + u"io.github.tessmoor.Halvane.desktop"_qs,
+        app + u"/share/applications/io.github.tessmoor.Halvane.desktop"_qs));
+    QVERIFY(QFile::copy(data + u"icons/hicolor/scalable/status/"_qs + playing + u".svg"_qs,
+        app + u"/share/icons/hicolor/scalable/status/"_qs + playing + u".svg"_qs));
+
+    Fixture f;
+    TrayMenu menu(f.controller.get(), app + u"/bin/halvane"_qs);
+    QStringList labels;
+    for (const QAction *action : menu.menu()->actions())
+        if (!action->isSeparator()) labels << action->text();
+    QCOMPARE(labels,
+        QStringList({ u"Open Halvane"_qs, u"Start at Login"_qs, u"Add to Applications Menu"_qs, u"Quit Halvane"_qs }));
+    QVERIFY(menu.addToApplicationsMenu()->isCheckable() && !menu.addToApplicationsMenu()->isChecked());
+    menu.addToApplicationsMenu()->trigger();
+    QVERIFY(menu.addToApplicationsMenu()->isChecked());
+    QVERIFY(QFile::exists(ApplicationsMenuEntry::path()));
+    QVERIFY(QFile::exists(home.filePath(u"data/icons/hicolor/scalable/status/"_qs + playing + u".svg"_qs)));
+    menu.addToApplicationsMenu()->trigger();
+    QVERIFY(!menu.addToApplicationsMenu()->isChecked());
+    QVERIFY(!QFile::exists(ApplicationsMenuEntry::path()));
+    // Outside an app directory there is no such row.
+    QVERIFY(!TrayMenu(f.controller.get(), u"/usr/bin/halvane"_qs).addToApplicationsMenu());
+
+    const QStringList searched = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    const auto restore = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(searched);
+        QIcon::setThemeName(theme);
+    });
+    // As on a desktop (offscreen names no theme and searches no system folder).
+    QIcon::setThemeName(u"hicolor"_qs);
+    QIcon::setThemeSearchPaths({ u"/usr/share/icons"_qs });
+    QVERIFY(!QIcon::hasThemeIcon(playing));
+    ApplicationsMenuEntry::useBundledIcons(app);
+    QVERIFY(QIcon::hasThemeIcon(playing));
+    QCOMPARE(QIcon::fromTheme(playing).name(), playing);
 }
 
 QTEST_MAIN(TrayPresentationTest)
