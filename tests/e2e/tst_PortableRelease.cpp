@@ -16,6 +16,18 @@ namespace {
 
 using Run = ToolRun;
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 QString script(const QString &name)
 {
     return QStringLiteral(HALVANE_SOURCE_DIR) + u"/scripts/"_qs + name;
@@ -109,8 +121,35 @@ void PortableReleaseTest::runsOnABareSystem()
     QCOMPARE(version.out, u"Halvane "_qs + QStringLiteral(HALVANE_VERSION) + u'\n');
     const QString app = inside + u"/data/halvane/Halvane.app"_qs;
     QVERIFY(QFileInfo(m_root + app + u"/bin/halvane"_qs).isExecutable());
-    // Started again, it runs what it installed.
-    QCOMPARE(inRoot({ data, u"sh"_qs, inside + u'/' + name + u".run"_qs, u"--version"_qs }).out, version.out);
+    // Started again, it runs what it installed; a newer installed copy (one that updated itself)
+    // is kept, an older one replaced.
+    const QStringList launch { data, u"sh"_qs, inside + u'/' + name + u".run"_qs, u"--version"_qs };
+    const QString plist = m_root + app + u"/Contents/Info.plist"_qs;
+    const QByteArray plistText = readFile(plist);
+    const auto installVersion = [&](const QByteArray &installed) {
+        return writeFile(plist,
+            QByteArray(plistText).replace(
+                QByteArray("<string>" HALVANE_VERSION "</string>"), QByteArray("<string>" + installed + "</string>")));
+    };
+    const QString marker = m_root + app + u"/marker"_qs;
+    for (const auto &[installed, kept] : { std::pair("9.0.0", true), std::pair("0.0.1", false) }) {
+        QVERIFY(installVersion(installed));
+        QVERIFY(writeFile(marker, "kept"));
+        QCOMPARE(inRoot(launch).exitCode, 0);
+        QCOMPARE(QFile::exists(marker), kept);
+    }
+    QCOMPARE(readFile(plist), plistText);
+    // A damaged image is refused before anything is replaced.
+    const QString digest = place.filePath(name + u".squashfs.sha256"_qs);
+    const QByteArray goodDigest = readFile(digest);
+    QVERIFY(installVersion("0.0.1"));
+    QVERIFY(writeFile(digest, QByteArray(64, '0') + goodDigest.mid(64)));
+    const Run damaged = inRoot(launch);
+    QCOMPARE(damaged.exitCode, 1);
+    QVERIFY2(damaged.err.contains(u"is damaged"_qs), qPrintable(damaged.err));
+    QVERIFY(readFile(plist).contains("<string>0.0.1</string>"));
+    QVERIFY(writeFile(digest, goodDigest));
+    QCOMPARE(inRoot(launch).out, version.out);
 
     const Run preview = inRoot({ data, u"QT_QPA_PLATFORM=offscreen"_qs, app + u"/bin/halvane"_qs,
         u"--render-preview"_qs, inside + u"/shots"_qs });
