@@ -45,4 +45,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-ci build-ci-asan build-package build-release
+	rm -rf build build-asan build-ci build-ci-asan build-package build-release build-portable-root

@@ -89,7 +89,7 @@ for m in json.load(sys.stdin):
   mkdir -p "$app/lib"
   local file name path
   for name in "${dlopened[@]}"; do
-    path=$(ldconfig -p | awk -v n="$name" '$1 == n { print $NF; exit }')
+    path=$(ldconfig -p | awk -v n="$name" '$1 == n && !found { print $NF; found = 1 }') # reads to the end: no SIGPIPE under pipefail
     [ -n "$path" ] || fail "no $name on this system"
     install -m 0644 "$(readlink -f "$path")" "$app/lib/$name"
     sources+=("$path" "/usr$path")

@@ -45,7 +45,8 @@ private Q_SLOTS:
     void runsOnABareSystem();
 
 private:
-    // Runs `arguments` inside the root, with /proc (the loader reads $ORIGIN from it).
+    // Runs `arguments` inside the root, with /proc (the loader reads $ORIGIN from it). A
+    // sanitizer build's leak report needs suppressions the root does not have: not there.
     Run inRoot(const QStringList &arguments, int timeoutMs = 60000);
 
     QTemporaryDir m_dist;
@@ -98,7 +99,7 @@ Run PortableReleaseTest::inRoot(const QStringList &arguments, int timeoutMs)
     return runTool(u"unshare"_qs,
         QStringList { u"--mount"_qs, u"--pid"_qs, u"--fork"_qs, u"--mount-proc="_qs + m_root + u"/proc"_qs,
             u"chroot"_qs, m_root, u"/usr/bin/env"_qs, u"-i"_qs, u"HOME=/root"_qs, u"PATH=/usr/bin:/bin"_qs,
-            u"LANGUAGE=en"_qs }
+            u"LANGUAGE=en"_qs, u"ASAN_OPTIONS=detect_leaks=0"_qs }
             + arguments,
         timeoutMs);
 }
