@@ -75,7 +75,10 @@ if [ -z "$program" ]; then
   build=build-release
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVANE_VERSION="$version" \
     -DHALVANE_EXTRA_TRUSTED_KEY="${HALVANE_EXTRA_TRUSTED_KEY:-}" >/dev/null
-  cmake --build "$build" --target halvane -j "${RELEASE_JOBS:-3}"
+  # The same program from the same commit, as scripts/package.sh does it.
+  norandom=()
+  if setarch "$(uname -m)" -R true 2>/dev/null; then norandom=(setarch "$(uname -m)" -R); fi
+  SOURCE_DATE_EPOCH=$epoch QT_HASH_SEED=0 "${norandom[@]}" cmake --build "$build" --target halvane -j "${RELEASE_JOBS:-3}"
   program=$build/HalvaneApp/halvane
 fi
 [ -x "$program" ] || fail "no program at $program"
