@@ -15,6 +15,7 @@ struct SonosSpeaker {
     bool isMuted = false;
     bool isHomeTheater = false; // heads a home-theatre set-up
     bool hasBondedSub = false;
+    bool isResponding = true; // false once its reads failed on two polls in a row
 
     SonosSpeaker() = default;
     SonosSpeaker(QString id, QString name, QString ip, qint64 volume, bool isMuted = false, bool isHomeTheater = false,

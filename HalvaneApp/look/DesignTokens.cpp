@@ -32,7 +32,8 @@ const DesignTokens::Palette &DesignTokens::palette(bool dark)
         .chipMaterial = rgba(252, 252, 253, 0.8),
         .chipBorder = rgba(0, 0, 0, 0.10),
         .sliderTrack = rgba(0, 0, 0, 0.14),
-        .sliderFill = rgba(255, 255, 255, 0.8),
+        // White would vanish on this panel (1.03:1); half black stands 3.9:1 against it.
+        .sliderFill = rgba(0, 0, 0, 0.5),
         .sliderTrackEdge = rgba(0, 0, 0, 0.14),
         .sliderKnob = QColor(0xFF, 0xFF, 0xFF),
         .sliderKnobBorder = rgba(0, 0, 0, 0.22),

@@ -29,7 +29,8 @@ class DesignTokens : public QObject {
     // The drag chip's translucent material and its hairline.
     Q_PROPERTY(QColor chipMaterial READ chipMaterial NOTIFY darkChanged)
     Q_PROPERTY(QColor chipBorder READ chipBorder NOTIFY darkChanged)
-    // The slider's track and fill (white at 80 % over the track in both appearances).
+    // The slider's track and fill: the fill stands at least 3:1 against the panel (half black
+    // in the light appearance, white at 80 % in the dark one).
     Q_PROPERTY(QColor sliderTrack READ sliderTrack NOTIFY darkChanged)
     Q_PROPERTY(QColor sliderFill READ sliderFill NOTIFY darkChanged)
     Q_PROPERTY(QColor sliderTrackEdge READ sliderTrackEdge NOTIFY darkChanged)

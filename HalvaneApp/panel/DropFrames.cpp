@@ -66,21 +66,30 @@ void DropFrames::republish()
     for (auto it = m_groupTargets.cbegin(); it != m_groupTargets.cend(); ++it)
         for (const QPointer<QQuickItem> &item : it.value())
             if (const std::optional<QRectF> frame = frameOf(item)) frames.insert(it.key(), *frame);
-    if (frames != m_groupFrames) {
+    const bool groupsMoved = frames != m_groupFrames;
+    if (groupsMoved) {
         m_groupFrames = std::move(frames);
         Q_EMIT groupFramesChanged();
     }
 
     std::optional<QRectF> ungroup = frameOf(m_ungroupZone);
     if (ungroup) ungroup = ungroup->adjusted(0, -ungroupFrameGrowth, 0, ungroupFrameGrowth);
-    if (ungroup != m_ungroupFrame) {
+    const bool ungroupMoved = ungroup != m_ungroupFrame;
+    if (ungroupMoved) {
         m_ungroupFrame = ungroup;
         Q_EMIT ungroupFrameChanged();
     }
+
+    if (m_drag && (!m_drag->store || !m_drag->store->isDragging())) m_drag.reset();
+    if (m_drag && (groupsMoved || ungroupMoved))
+        m_drag->store->updateDrag(m_drag->speakerID, m_drag->location, m_groupFrames, m_ungroupFrame);
 }
 
 void DropFrames::moveDrag(SonosStore *store, const QString &speakerID, const QPointF &location)
 {
+    m_drag.reset();
     republish();
-    if (store) store->updateDrag(speakerID, location, m_groupFrames, m_ungroupFrame);
+    if (!store) return;
+    store->updateDrag(speakerID, location, m_groupFrames, m_ungroupFrame);
+    m_drag = Drag { store, speakerID, location };
 }

@@ -55,6 +55,8 @@ public:
     // Measures every registered item again.
     Q_INVOKABLE void republish();
     // One pointer move of a speaker-row drag: the frames as they are now go to the store.
+    // Until the drag ends, frames that move under the resting pointer (the list scrolls) go
+    // to the store too, so the target is what the pointer is on after any scroll.
     Q_INVOKABLE void moveDrag(SonosStore *store, const QString &speakerID, const QPointF &location);
 
 Q_SIGNALS:
@@ -70,4 +72,10 @@ private:
     QPointer<QQuickItem> m_ungroupZone;
     QHash<QString, QRectF> m_groupFrames;
     std::optional<QRectF> m_ungroupFrame;
+    struct Drag {
+        QPointer<SonosStore> store;
+        QString speakerID;
+        QPointF location;
+    };
+    std::optional<Drag> m_drag; // the last move of a drag in progress
 };

@@ -113,6 +113,11 @@ QString bondedSubText()
     return QCoreApplication::translate("GroupRowTexts", "with Sub");
 }
 
+QString notRespondingText()
+{
+    return QCoreApplication::translate("GroupRowTexts", "Not responding");
+}
+
 QList<MenuItem> contextMenu(const SonosSpeaker &speaker, const SonosGroup &group, const QList<SonosGroup> &groups)
 {
     using Kind = MenuItem::Kind;

@@ -40,6 +40,7 @@ double badgeGlyphSize(bool isHomeTheater); // 10.5 / 12
 bool badgeIsActive(const SonosGroup &group, const SonosSpeaker &speaker);
 QString handleTooltip(bool groupHasSeveralMembers);
 QString bondedSubText(); // "with Sub"
+QString notRespondingText(); // "Not responding", under a speaker whose reads keep failing
 
 // One entry of a speaker row's context menu, in display order.
 struct MenuItem {

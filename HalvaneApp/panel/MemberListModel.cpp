@@ -21,6 +21,7 @@ const Role roles[] = {
         [](const MemberRow &r) -> QVariant { return GroupRowTexts::badgeGlyphSize(r.speaker.isHomeTheater); } },
     { M::BadgeIsActiveRole, "badgeIsActive", [](const MemberRow &r) -> QVariant { return r.badgeIsActive; } },
     { M::HandleTooltipRole, "handleTooltip", [](const MemberRow &r) -> QVariant { return r.handleTooltip; } },
+    { M::IsRespondingRole, "isResponding", [](const MemberRow &r) -> QVariant { return r.speaker.isResponding; } },
 };
 
 QString keyOf(const MemberRow &row)

@@ -38,6 +38,7 @@ public:
         BadgeGlyphSizeRole,
         BadgeIsActiveRole, // lit while the group plays and the speaker is audible
         HandleTooltipRole, // also the handle's accessible description
+        IsRespondingRole, // false: dimmed, its volume disabled, "Not responding" under its name
     };
     Q_ENUM(Role)
 

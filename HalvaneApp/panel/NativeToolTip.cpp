@@ -4,10 +4,15 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScreen>
 #include <QTextDocument>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +29,37 @@ QString NativeToolTip::asShown(const QString &text)
     // QToolTip guesses rich text from the first tag; names from the network are plain.
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
 }
+
+int NativeToolTip::wrapWidth()
+{
+    return int(DesignTokens::panelWidth);
+}
+
+QRect NativeToolTip::placed(const QRect &tip, const QPoint &cursor, const QRect &available)
+{
+    QRect r = tip;
+    if (r.bottom() > available.bottom()) r.moveBottom(cursor.y() - 4);
+    r.moveRight(std::min(r.right(), available.right()));
+    r.moveLeft(std::max(r.left(), available.left()));
+    r.moveBottom(std::min(r.bottom(), available.bottom()));
+    r.moveTop(std::max(r.top(), available.top()));
+    return r;
+}
+
+namespace {
+
+// QToolTip's own window, which it keeps for the next tooltip while one shows; the one with
+// `text` when that is given.
+QLabel *tipLabel(const QString &text = {})
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *label = qobject_cast<QLabel *>(w);
+            label && w->inherits("QTipLabel") && (text.isEmpty() || label->text() == text))
+            return label;
+    return nullptr;
+}
+
+} // namespace
 
 QPalette NativeToolTip::palette(bool dark)
 {
@@ -68,7 +104,29 @@ void NativeToolTip::show(QQuickItem *owner, const QString &text)
     QQmlEngine *engine = qmlEngine(owner);
     const DesignTokens *tokens = engine ? DesignTokens::forEngine(*engine) : nullptr;
     QToolTip::setPalette(palette(tokens && tokens->isDark()));
-    QToolTip::showText(QCursor::pos(), asShown(text));
+    const QPoint cursor = QCursor::pos();
+    if (QLabel *before = tipLabel()) {
+        before->setMinimumSize(0, 0);
+        before->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    QToolTip::showText(cursor, asShown(text));
+    QLabel *tip = tipLabel(asShown(text));
+    if (!tip) return;
+    // Its own choice of size wraps a text at a fraction of the panel's width: one line as
+    // wide as the text needs, up to the panel's width, and wrapped there.
+    const QFontMetrics metrics(tip->font());
+    int widest = 0;
+    for (const QString &line : text.split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const QMargins margins = tip->contentsMargins();
+    const int chrome = margins.left() + margins.right() + 2 * tip->margin() + 2;
+    const int width = std::min(widest + chrome, wrapWidth());
+    if (widest + chrome > wrapWidth()) tip->setText(Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
+    tip->setWordWrap(true);
+    tip->setFixedSize(width, tip->heightForWidth(width));
+    const QScreen *screen = QGuiApplication::screenAt(cursor);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) tip->move(placed(tip->frameGeometry(), cursor, screen->availableGeometry()).topLeft());
 }
 
 void NativeToolTip::update(QQuickItem *owner, const QString &text)

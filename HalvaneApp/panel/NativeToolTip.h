@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPalette>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
@@ -34,6 +35,12 @@ public:
 
     // What QToolTip is given for a plain `text`: escaped, so that no markup in it counts.
     static QString asShown(const QString &text);
+    // Tooltips wrap at the panel's width.
+    static int wrapWidth();
+    // Where a tooltip of `tip`'s size shown for the pointer at `cursor` goes: inside the
+    // screen's available area (never under a desktop bar), above the pointer when there is
+    // no room below it.
+    static QRect placed(const QRect &tip, const QPoint &cursor, const QRect &available);
     // The tooltip's colours in the panel's appearance: its surface and label colours, not
     // the widget style's default.
     static QPalette palette(bool dark);

@@ -25,6 +25,7 @@ class PanelLabels : public QObject {
     Q_PROPERTY(QString installText MEMBER m_installText CONSTANT)
     Q_PROPERTY(QString nextTrackTooltip MEMBER m_nextTrackTooltip CONSTANT)
     Q_PROPERTY(QString bondedSubText MEMBER m_bondedSubText CONSTANT)
+    Q_PROPERTY(QString notRespondingText MEMBER m_notRespondingText CONSTANT)
     Q_PROPERTY(QString ungroupZoneSymbol MEMBER m_ungroupZoneSymbol CONSTANT)
 
 public:
@@ -44,5 +45,6 @@ private:
     QString m_installText = UpdateRowTexts::installText();
     QString m_nextTrackTooltip = GroupRowTexts::nextTrackTooltip();
     QString m_bondedSubText = GroupRowTexts::bondedSubText();
+    QString m_notRespondingText = GroupRowTexts::notRespondingText();
     QString m_ungroupZoneSymbol = DragTexts::ungroupZoneSymbol();
 };

@@ -35,13 +35,15 @@ QStringList idsOf(const QList<SonosGroup> &groups)
     return ids;
 }
 
-// The footer's text is rebuilt this often while the menu is open.
-constexpr std::chrono::seconds freshnessInterval = 15s;
+// While the menu is open the footer's text is checked this often, so that its age is never
+// more than a second off the last snapshot that succeeded; it notifies only on a change.
+constexpr std::chrono::seconds freshnessInterval = 1s;
 
 } // namespace
 
 PanelPresenter::PanelPresenter(QObject *parent)
     : QObject(parent)
+    , m_groupModel(new GroupListModel(this))
     , m_activeGroups(new GroupSectionFilter(false, this))
     , m_idleGroups(new GroupSectionFilter(true, this))
     , m_maxListHeight(DesignTokens::listHeightCap)
@@ -63,10 +65,11 @@ void PanelPresenter::setStore(SonosStore *store)
         m_timelineStopped.reset();
     }
     m_store = store;
-    GroupListModel *groups = m_store ? m_store->groupModel() : nullptr;
-    m_activeGroups->setSourceModel(groups);
-    m_idleGroups->setSourceModel(groups);
+    m_activeGroups->setSourceModel(m_groupModel);
+    m_idleGroups->setSourceModel(m_groupModel);
+    updateGroups();
     if (m_store) {
+        connect(m_store, &SonosStore::groupsChanged, this, &PanelPresenter::updateGroups);
         for (auto signal :
             { &SonosStore::groupsChanged, &SonosStore::isRefreshingChanged, &SonosStore::lastUpdatedChanged,
                 &SonosStore::errorMessageChanged, &SonosStore::draggedSpeakerIDChanged,
@@ -153,10 +156,36 @@ void PanelPresenter::setListContentHeight(qreal height)
     recompute();
 }
 
-void PanelPresenter::recompute()
+void PanelPresenter::setHoldsOrder(bool holds)
+{
+    if (holds == m_holdsOrder) return;
+    m_holdsOrder = holds;
+    Q_EMIT holdsOrderChanged();
+    if (!holds) {
+        updateGroups();
+        recompute();
+    }
+}
+
+void PanelPresenter::updateGroups()
 {
     static const QList<SonosGroup> none;
     const QList<SonosGroup> &groups = m_store ? m_store->groups() : none;
+    if (!m_holdsOrder) {
+        m_shownGroups = groups;
+    } else {
+        QStringList shown;
+        shown.reserve(m_shownGroups.size());
+        for (const SonosGroup &g : std::as_const(m_shownGroups))
+            shown.append(g.coordinatorID);
+        m_shownGroups = MenuSections::keepingOrder(groups, shown);
+    }
+    m_groupModel->setGroups(m_shownGroups);
+}
+
+void PanelPresenter::recompute()
+{
+    const QList<SonosGroup> &groups = m_shownGroups;
     const std::optional<DropTarget> target = m_store ? m_store->activeDropTarget() : std::nullopt;
     const QString targetName
         = target && target->kind == DropTarget::Kind::group ? m_store->groupName(target->coordinatorID) : QString();
@@ -164,11 +193,18 @@ void PanelPresenter::recompute()
     PanelTexts::StatusInput status;
     status.groups = groups;
     status.isRefreshing = m_store && m_store->isRefreshing();
+    status.hasSearched = m_store && (m_store->lastUpdated() || m_store->hasErrorMessage());
     status.isDragging = m_store && m_store->isDragging();
     status.draggedSpeakerIsInMultiGroup = m_store && m_store->draggedSpeakerIsInMultiGroup();
     status.activeDropTarget = target;
     status.targetGroupName = targetName;
-    assign(m_statusText, PanelTexts::statusText(status), this, &PanelPresenter::statusTextChanged);
+    const QString statusText = PanelTexts::statusText(status);
+    const QString statusName = target && target->kind == DropTarget::Kind::group ? targetName : QString();
+    if (statusText != m_statusText || statusName != m_statusName) {
+        m_statusText = statusText;
+        m_statusName = statusName;
+        Q_EMIT statusTextChanged();
+    }
     assign(m_hasGroups, !groups.isEmpty(), this, &PanelPresenter::hasGroupsChanged);
 
     const bool showsMessage
@@ -208,8 +244,13 @@ void PanelPresenter::recompute()
 
 void PanelPresenter::updateFreshness()
 {
-    assign(m_freshnessText, m_store ? m_store->currentFreshnessText() : QString(), this,
-        &PanelPresenter::freshnessTextChanged);
+    PanelTexts::FreshnessInput input;
+    if (m_store) {
+        input.isRefreshing = m_store->isRefreshing();
+        input.lastUpdated = m_store->lastUpdated();
+        input.now = m_store->clock().now();
+    }
+    assign(m_freshnessText, PanelTexts::freshnessText(input), this, &PanelPresenter::freshnessTextChanged);
 }
 
 void PanelPresenter::updateChip()
@@ -222,8 +263,8 @@ void PanelPresenter::updateChip()
     Q_EMIT chipChanged();
 }
 
-// While the menu is open the text is rebuilt on a timeline of the store's clock that starts
-// when the menu opens; closed, it changes only with the store.
+// While the menu is open the text follows a timeline of the store's clock; closed, it
+// changes only with the store.
 void PanelPresenter::followMenu()
 {
     const bool open = m_store && m_store->isMenuOpen();

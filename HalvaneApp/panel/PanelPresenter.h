@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel/GroupSectionFilter.h"
+#include "SonosGroup.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -15,9 +16,10 @@
 class Clock;
 Q_MOC_INCLUDE("store/SonosStore.h")
 class SonosStore;
+class GroupListModel;
 // The panel root's derived state for QML: the header's status, the empty state, the split
 // into the main list and "Other Rooms", whether the list scrolls, the footer's freshness and
-// the drag chip. Recomputed from the store's signals (the freshness also every 15 s of the
+// the drag chip. Recomputed from the store's signals (the freshness also every second of the
 // store's clock while the menu is open); each property notifies only on a change.
 class PanelPresenter : public QObject {
     Q_OBJECT
@@ -31,6 +33,8 @@ class PanelPresenter : public QObject {
         qreal listContentHeight READ listContentHeight WRITE setListContentHeight NOTIFY listContentHeightChanged)
 
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    // The group's name inside statusText ("Group with %1"), else empty: what elides first.
+    Q_PROPERTY(QString statusName READ statusName NOTIFY statusTextChanged)
     Q_PROPERTY(bool hasGroups READ hasGroups NOTIFY hasGroupsChanged)
     Q_PROPERTY(bool emptyStateShowsMessage READ emptyStateShowsMessage NOTIFY emptyStateChanged)
     Q_PROPERTY(QString emptyStateTitle READ emptyStateTitle NOTIFY emptyStateChanged)
@@ -53,7 +57,7 @@ class PanelPresenter : public QObject {
     Q_PROPERTY(bool scrolls READ scrolls NOTIFY scrollsChanged)
     // The room list's own height: its content, or the cap when it scrolls.
     Q_PROPERTY(qreal listViewHeight READ listViewHeight NOTIFY listViewHeightChanged)
-    // The Refresh row's trailing text (SonosStore::freshnessText).
+    // The Refresh row's trailing text (PanelTexts::freshnessText).
     Q_PROPERTY(QString freshnessText READ freshnessText NOTIFY freshnessTextChanged)
     // After the chip's arrow: "Ungroup", the target group's name, or empty.
     Q_PROPERTY(QString chipTargetText READ chipTargetText NOTIFY chipTargetTextChanged)
@@ -61,6 +65,12 @@ class PanelPresenter : public QObject {
     Q_PROPERTY(QPointF chipCenter READ chipCenter NOTIFY chipChanged)
     Q_PROPERTY(QString ungroupZoneText READ ungroupZoneText NOTIFY chipTargetTextChanged)
     Q_PROPERTY(qreal speakerRowHeight READ rowHeight CONSTANT)
+    // While the pointer is over the panel or one of its controls has the keyboard focus, the
+    // groups shown keep their order (MenuSections::keepingOrder): a row never moves from under
+    // the pointer. The store's order comes once it is false again.
+    Q_PROPERTY(bool holdsOrder READ holdsOrder WRITE setHoldsOrder NOTIFY holdsOrderChanged)
+    // The household's groups in the order shown, as the sections read them.
+    Q_PROPERTY(GroupListModel *groupModel READ groupModel CONSTANT)
 
 public:
     explicit PanelPresenter(QObject *parent = nullptr);
@@ -72,8 +82,12 @@ public:
     void setMaxListHeight(qreal height);
     qreal listContentHeight() const { return m_listContentHeight; }
     void setListContentHeight(qreal height);
+    bool holdsOrder() const { return m_holdsOrder; }
+    void setHoldsOrder(bool holds);
+    GroupListModel *groupModel() const { return m_groupModel; }
 
     QString statusText() const { return m_statusText; }
+    QString statusName() const { return m_statusName; }
     bool hasGroups() const { return m_hasGroups; }
     bool emptyStateShowsMessage() const { return m_emptyStateShowsMessage; }
     QString emptyStateTitle() const { return m_emptyStateTitle; }
@@ -127,21 +141,27 @@ Q_SIGNALS:
     void freshnessTextChanged();
     void chipTargetTextChanged();
     void chipChanged();
+    void holdsOrderChanged();
 
 private:
     static QCoro::Task<> runTimeline(QPointer<PanelPresenter> self, Clock *clock, std::shared_ptr<bool> stopped);
     void recompute();
+    void updateGroups();
     void setBuildsDownTo(qreal bottom);
     void updateFreshness();
     void updateChip();
     void followMenu();
 
     QPointer<SonosStore> m_store;
+    GroupListModel *m_groupModel;
+    bool m_holdsOrder = false;
+    QList<SonosGroup> m_shownGroups; // in the order shown
     GroupSectionFilter *m_activeGroups;
     GroupSectionFilter *m_idleGroups;
     qreal m_maxListHeight;
     qreal m_listContentHeight = 0;
     QString m_statusText;
+    QString m_statusName;
     bool m_hasGroups = false;
     bool m_emptyStateShowsMessage = false;
     QString m_emptyStateTitle;

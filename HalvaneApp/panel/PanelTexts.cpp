@@ -19,7 +19,8 @@ QString statusText(const StatusInput &in)
             ? QCoreApplication::translate("PanelTexts", "Drop on a room, or below to ungroup")
             : QCoreApplication::translate("PanelTexts", "Drop on a room to group");
     if (in.groups.isEmpty())
-        return in.isRefreshing ? QCoreApplication::translate("PanelTexts", "Searching\u2026") : QString();
+        return in.isRefreshing && !in.hasSearched ? QCoreApplication::translate("PanelTexts", "Searching\u2026")
+                                                  : QString();
 
     const auto playing = std::count_if(in.groups.cbegin(), in.groups.cend(),
         [](const SonosGroup &g) { return TransportStates::isPlaying(g.transportState); });
@@ -80,6 +81,23 @@ QString quitShortcutText()
 QString otherRoomsTitle()
 {
     return QCoreApplication::translate("PanelTexts", "Other Rooms");
+}
+
+QString freshnessText(const FreshnessInput &in)
+{
+    if (in.isRefreshing)
+        return in.lastUpdated ? QCoreApplication::translate("PanelTexts", "Refreshing\u2026")
+                              : QCoreApplication::translate("PanelTexts", "Finding speakers\u2026");
+    if (!in.lastUpdated) return shortcutText(u'R');
+    const qint64 seconds = std::max<qint64>(0, in.lastUpdated->msecsTo(in.now) / 1000);
+    if (seconds <= 14) return QCoreApplication::translate("PanelTexts", "Just now");
+    // (lupdate does not finish on an expression in a plural's count: counts are named first.)
+    const int minutes = int(seconds / 60);
+    const int wholeSeconds = int(seconds);
+    //: Minutes since the last refresh, abbreviated
+    if (seconds > 59) return QCoreApplication::translate("PanelTexts", "%nm ago", nullptr, minutes);
+    //: Seconds since the last refresh, abbreviated
+    return QCoreApplication::translate("PanelTexts", "%ns ago", nullptr, wholeSeconds);
 }
 
 } // namespace PanelTexts

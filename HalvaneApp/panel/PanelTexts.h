@@ -20,9 +20,11 @@ struct StatusInput {
     bool draggedSpeakerIsInMultiGroup = false;
     std::optional<DropTarget> activeDropTarget;
     QString targetGroupName; // the store's name of a group target
+    bool hasSearched = false; // a search has finished or failed (lastUpdated or an error)
 };
 
-// First match wins: the drop target, the drag, searching, then the counts.
+// First match wins: the drop target, the drag, searching, then the counts. "Searching…"
+// only while the first search runs: the later ones of an empty household do not blink.
 QString statusText(const StatusInput &input);
 
 // The message replaces the loading row once a search has finished or failed, and stays in
@@ -40,5 +42,15 @@ QString quitTitle(); // "Quit Halvane"
 QString shortcutText(QChar key);
 QString quitShortcutText();
 QString otherRoomsTitle(); // "Other Rooms"
+
+struct FreshnessInput {
+    bool isRefreshing = false;
+    std::optional<QDateTime> lastUpdated; // the last snapshot that succeeded
+    QDateTime now;
+};
+
+// The Refresh row's trailing text: "Finding speakers…", "Refreshing…", "Ctrl+R" (the refresh
+// shortcut), "Just now", "42s ago", "3m ago"; the age counts from lastUpdated.
+QString freshnessText(const FreshnessInput &input);
 
 } // namespace PanelTexts

@@ -80,20 +80,25 @@ std::unique_ptr<QMenu> SpeakerContextMenu::build(SonosStore *store, const QStrin
     return menu;
 }
 
-namespace {
-
-QMenu *open(SonosStore *store, const QString &speakerID, const QString &groupID, QPointF globalPosition)
+QMenu *SpeakerContextMenu::open(
+    SonosStore *store, const QString &speakerID, const QString &groupID, QPointF globalPosition)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return nullptr;
     std::unique_ptr<QMenu> menu = SpeakerContextMenu::build(store, speakerID, groupID);
     if (!menu) return nullptr;
     QMenu *shown = menu.release();
     shown->setAttribute(Qt::WA_DeleteOnClose);
+    if (++m_openMenus == 1) Q_EMIT isOpenChanged();
+    // Closed when it hides; it is deleted a moment later.
+    connect(
+        shown, &QMenu::aboutToHide, this,
+        [this] {
+            if (--m_openMenus == 0) Q_EMIT isOpenChanged();
+        },
+        Qt::SingleShotConnection);
     shown->popup(globalPosition.toPoint());
     return shown;
 }
-
-} // namespace
 
 void SpeakerContextMenu::popup(
     SonosStore *store, const QString &speakerID, const QString &groupID, QPointF globalPosition)

@@ -21,6 +21,9 @@ class SpeakerContextMenu : public QObject {
     // The speaker whose menu the keyboard opened, while that menu exists: a row that the
     // menu's regrouping builds anew for it takes the focus back.
     Q_PROPERTY(QString keyboardSpeakerID READ keyboardSpeakerID NOTIFY keyboardSpeakerIDChanged)
+    // Whether one of these menus shows: the pointer that rests where the menu leaves it has
+    // not come there to ask for a tooltip.
+    Q_PROPERTY(bool isOpen READ isOpen NOTIFY isOpenChanged)
 
 public:
     explicit SpeakerContextMenu(QObject *parent = nullptr);
@@ -38,13 +41,17 @@ public:
     Q_INVOKABLE static bool opensOnKey(int key, int modifiers);
 
     QString keyboardSpeakerID() const { return m_keyboardSpeakerID; }
+    bool isOpen() const { return m_openMenus > 0; }
 
 Q_SIGNALS:
     void keyboardSpeakerIDChanged();
+    void isOpenChanged();
 
 private:
+    QMenu *open(SonosStore *store, const QString &speakerID, const QString &groupID, QPointF globalPosition);
     void setKeyboardSpeakerID(const QString &speakerID);
 
     QString m_keyboardSpeakerID;
     QObject *m_keyboardMenu = nullptr; // compared only, never used
+    int m_openMenus = 0;
 };

@@ -1,7 +1,5 @@
 #include "store/SonosStore.h"
 
-#include "panel/PanelTexts.h"
-
 #include "EventSubscriptions.h"
 #include "GroupingPlanner.h"
 #include "GroupVolume.h"
@@ -114,23 +112,6 @@ QString SonosStore::groupName(const QString &groupID) const
     const SonosGroup *group = findGroup(groupID);
     const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
     return coordinator ? coordinator->name : tr("Group");
-}
-
-QString SonosStore::freshnessText(const QDateTime &now) const
-{
-    if (m_isRefreshing) return m_lastUpdated ? tr("Refreshing\u2026") : tr("Finding speakers\u2026");
-    if (!m_lastUpdated) return PanelTexts::shortcutText(u'R');
-    const qint64 seconds = std::max<qint64>(0, m_lastUpdated->msecsTo(now) / 1000);
-    if (seconds <= 14) return tr("Just now");
-    //: Minutes since the last refresh, abbreviated
-    if (seconds > 59) return tr("%nm ago", nullptr, int(seconds / 60));
-    //: Seconds since the last refresh, abbreviated
-    return tr("%ns ago", nullptr, int(seconds));
-}
-
-QString SonosStore::currentFreshnessText() const
-{
-    return freshnessText(m_clock.now());
 }
 
 SonosStore::Derived SonosStore::derived() const

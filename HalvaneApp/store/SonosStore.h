@@ -130,11 +130,6 @@ public:
     bool draggedSpeakerIsInMultiGroup() const;
     // The coordinator's name of the group, "Group" when there is no such group or coordinator.
     Q_INVOKABLE QString groupName(const QString &groupID) const;
-    // The footer's status: "Finding speakers…", "Refreshing…", "Ctrl+R" (the refresh shortcut), "Just now", "42s ago",
-    // "3m ago".
-    QString freshnessText(const QDateTime &now) const;
-    // freshnessText at the clock's current time.
-    QString currentFreshnessText() const;
 
     // --- Polling and refresh -----------------------------------------------------------
     // Starts the loop unless it runs: optionally a forced refresh first, then a pass every

@@ -181,6 +181,10 @@
         <source>Enable Night Sound</source>
         <translation>Nachtmodus einschalten</translation>
     </message>
+    <message>
+        <source>Not responding</source>
+        <translation>Reagiert nicht</translation>
+    </message>
 </context>
 <context>
     <name>MenuBarController</name>
@@ -268,6 +272,34 @@
         <source>Other Rooms</source>
         <translation>Weitere Räume</translation>
     </message>
+    <message>
+        <source>Refreshing…</source>
+        <translation>Wird aktualisiert…</translation>
+    </message>
+    <message>
+        <source>Finding speakers…</source>
+        <translation>Lautsprecher werden gesucht…</translation>
+    </message>
+    <message>
+        <source>Just now</source>
+        <translation>Gerade eben</translation>
+    </message>
+    <message numerus="yes">
+        <source>%nm ago</source>
+        <extracomment>Minutes since the last refresh, abbreviated</extracomment>
+        <translation>
+            <numerusform>vor %n&#xa0;Min.</numerusform>
+            <numerusform>vor %n&#xa0;Min.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%ns ago</source>
+        <extracomment>Seconds since the last refresh, abbreviated</extracomment>
+        <translation>
+            <numerusform>vor %n&#xa0;s</numerusform>
+            <numerusform>vor %n&#xa0;s</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>SonosClientError</name>
@@ -304,34 +336,6 @@
     <message>
         <source>Group</source>
         <translation>Gruppe</translation>
-    </message>
-    <message>
-        <source>Refreshing…</source>
-        <translation>Wird aktualisiert…</translation>
-    </message>
-    <message>
-        <source>Finding speakers…</source>
-        <translation>Lautsprecher werden gesucht…</translation>
-    </message>
-    <message>
-        <source>Just now</source>
-        <translation>Gerade eben</translation>
-    </message>
-    <message numerus="yes">
-        <source>%nm ago</source>
-        <extracomment>Minutes since the last refresh, abbreviated</extracomment>
-        <translation>
-            <numerusform>vor %n&#xa0;Min.</numerusform>
-            <numerusform>vor %n&#xa0;Min.</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%ns ago</source>
-        <extracomment>Seconds since the last refresh, abbreviated</extracomment>
-        <translation>
-            <numerusform>vor %n&#xa0;s</numerusform>
-            <numerusform>vor %n&#xa0;s</numerusform>
-        </translation>
     </message>
 </context>
 <context>

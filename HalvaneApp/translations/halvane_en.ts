@@ -181,6 +181,10 @@
         <source>Enable Night Sound</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Not responding</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>MenuBarController</name>
@@ -268,6 +272,34 @@
         <source>Other Rooms</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Refreshing…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Finding speakers…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Just now</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%nm ago</source>
+        <extracomment>Minutes since the last refresh, abbreviated</extracomment>
+        <translation>
+            <numerusform>%nm ago</numerusform>
+            <numerusform>%nm ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%ns ago</source>
+        <extracomment>Seconds since the last refresh, abbreviated</extracomment>
+        <translation>
+            <numerusform>%ns ago</numerusform>
+            <numerusform>%ns ago</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>SonosClientError</name>
@@ -301,36 +333,8 @@
 </context>
 <context>
     <name>SonosStore</name>
-    <message numerus="yes">
-        <source>%nm ago</source>
-        <extracomment>Minutes since the last refresh, abbreviated</extracomment>
-        <translation>
-            <numerusform>%nm ago</numerusform>
-            <numerusform>%nm ago</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>%ns ago</source>
-        <extracomment>Seconds since the last refresh, abbreviated</extracomment>
-        <translation>
-            <numerusform>%ns ago</numerusform>
-            <numerusform>%ns ago</numerusform>
-        </translation>
-    </message>
     <message>
         <source>Group</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Refreshing…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Finding speakers…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Just now</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -2,8 +2,10 @@ import QtQuick
 import Halvane
 
 // One line of a group's now-playing text: the title, or the subtitle below it. The panel
-// also measures one of each to keep the height of a header not made yet.
+// also measures one of each to keep the height of a header not made yet. A line cut short
+// shows whole in its tooltip.
 Text {
+    id: line
     property bool isTitle: true
 
     textFormat: Text.PlainText
@@ -14,4 +16,11 @@ Text {
     maximumLineCount: 1
     Accessible.role: Accessible.StaticText
     Accessible.name: text
+
+    HoverHandler { id: hover; enabled: line.truncated }
+    HelpTip {
+        objectName: "lineTip"
+        text: line.text
+        hovered: hover.hovered && line.truncated
+    }
 }

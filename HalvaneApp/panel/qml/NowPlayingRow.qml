@@ -16,12 +16,6 @@ RowLayout {
     spacing: 9
     Layout.minimumHeight: 26
 
-    // The wheel over the row turns the whole group's volume.
-    WheelHandler {
-        objectName: "groupVolumeWheel"
-        onWheel: (event) => root.store.scrollGroupVolume(root.group.groupID, event.angleDelta.y)
-    }
-
     Item {
         Layout.preferredWidth: 26
         Layout.preferredHeight: 26

@@ -8,6 +8,9 @@ RowLayout {
     id: root
 
     property string statusText
+    // The part of statusText that gives way when it is too long (a group's name in "Group
+    // with %1"): the sentence around it, its verb too, stays whole.
+    property string elidableName
     property bool accent: false
 
     spacing: 8
@@ -42,21 +45,32 @@ RowLayout {
         Accessible.role: Accessible.StaticText
         Accessible.name: root.statusText
 
-        property string shown: root.statusText
+        TextMetrics { id: fullMetrics; font: current.font; text: root.statusText }
+        TextMetrics { id: nameMetrics; font: current.font; text: root.elidableName }
+        TextMetrics {
+            id: elidedName
+            font: current.font
+            text: root.elidableName
+            elide: Text.ElideRight
+            elideWidth: Math.max(0, status.Layout.maximumWidth - (fullMetrics.advanceWidth - nameMetrics.advanceWidth) - 1)
+        }
+        readonly property string fitted: root.elidableName.length === 0
+            || fullMetrics.advanceWidth <= status.Layout.maximumWidth
+            || root.statusText.indexOf(root.elidableName) < 0
+            ? root.statusText : root.statusText.replace(root.elidableName, elidedName.elidedText)
+
+        property string shown: fitted
         readonly property color foreground: root.accent ? DesignTokens.accent : DesignTokens.secondary
 
         // Several changes in one turn (a drag sets the speaker, then the target) fade once.
         function crossFade() {
-            if (shown === root.statusText)
+            if (shown === fitted)
                 return
             previous.text = shown
-            shown = root.statusText
+            shown = fitted
             fade.restart()
         }
-        Connections {
-            target: root
-            function onStatusTextChanged() { Qt.callLater(status.crossFade) }
-        }
+        onFittedChanged: Qt.callLater(status.crossFade)
 
         Text {
             id: previous

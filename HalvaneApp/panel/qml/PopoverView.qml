@@ -58,6 +58,22 @@ Item {
         }
     }
 
+    // Rows never move from under the pointer nor from under a focused control: the groups keep
+    // their order while either is on the panel, and re-sort once both have left it.
+    HoverHandler { id: pointerOver }
+    readonly property bool hasFocusedControl: {
+        const item = root.Window.activeFocusItem
+        for (let a = item ? item.parent : null; a; a = a.parent)
+            if (a === root)
+                return true
+        return false
+    }
+    Binding {
+        target: root.presenter
+        property: "holdsOrder"
+        value: root.Window.visibility !== Window.Hidden && (pointerOver.hovered || root.hasFocusedControl)
+    }
+
     // Whether the list scrolls is decided on its laid-out height.
     Binding {
         target: root.presenter
@@ -87,6 +103,7 @@ Item {
                 y: 6
                 width: parent.width - 2 * DesignTokens.contentInset
                 statusText: root.presenter.statusText
+                elidableName: root.presenter.statusName
                 accent: root.store.isDragging
             }
         }
@@ -130,6 +147,21 @@ Item {
                 }
             }
 
+            // A drag near the list's top or bottom edge scrolls it that way; the targets follow
+            // the content under the pointer (DropFrames).
+            readonly property real edgeZone: 28
+            readonly property real dragY: root.store.isDragging ? root.store.dragLocation.y - y : NaN
+            readonly property int dragEdge: !root.presenter.scrolls || isNaN(dragY) ? 0
+                : dragY < edgeZone && contentY > 0 ? -1
+                : dragY > height - edgeZone && contentY < contentHeight - height ? 1 : 0
+            SmoothedAnimation {
+                target: roomList
+                property: "contentY"
+                running: roomList.dragEdge !== 0
+                to: roomList.dragEdge < 0 ? 0 : Math.max(0, roomList.contentHeight - roomList.height)
+                velocity: 400
+            }
+
             // A control that the keyboard focuses scrolls into view.
             function showFocused() {
                 const item = root.Window.activeFocusItem
@@ -150,15 +182,19 @@ Item {
 
             T.ScrollBar.vertical: T.ScrollBar {
                 id: scrollBar
-                policy: root.presenter.scrolls ? T.ScrollBar.AsNeeded : T.ScrollBar.AlwaysOff
+                // Shown while the list is longer than its view, so that one sees there is more;
+                // stronger while it scrolls or is pointed at.
+                policy: root.presenter.scrolls ? T.ScrollBar.AlwaysOn : T.ScrollBar.AlwaysOff
                 Accessible.ignored: !root.presenter.scrolls
                 width: 8
                 padding: 2
                 contentItem: Rectangle {
+                    objectName: "scrollBarThumb"
                     implicitWidth: 4
                     radius: 2
                     color: DesignTokens.primary
-                    opacity: scrollBar.active || scrollBar.hovered ? 0.35 : 0
+                    visible: root.presenter.scrolls
+                    opacity: scrollBar.active || scrollBar.hovered ? 0.35 : 0.2
                     Behavior on opacity { NumberAnimation { duration: 300 } }
                 }
             }
@@ -269,6 +305,7 @@ Item {
             : Math.min(root.height - height - 2, (clearsTarget ? targetFrame.y + targetFrame.height : pointerY) + 8))
         z: 10
         speakerName: root.store.draggedSpeakerName
+        maximumWidth: root.width - 8
         symbol: root.presenter.chipSymbol
         targetText: root.presenter.chipTargetText
         opacity: root.store.isDragging ? 1 : 0

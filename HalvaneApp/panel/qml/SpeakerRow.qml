@@ -51,6 +51,9 @@ Item {
         delegate: Item {
             width: root.width
             height: root.height
+            // A speaker whose reads keep failing shows dimmed, with no volume to turn: its
+            // last values would be a guess.
+            opacity: root.model.isResponding ? 1 : 0.5
             // Regrouped from its menu by the keyboard, the speaker keeps the focus in its new place.
             Component.onCompleted: if (SpeakerContextMenu.keyboardSpeakerID === root.speakerID) handle.forceActiveFocus(Qt.TabFocusReason)
 
@@ -73,7 +76,8 @@ Item {
 
                     Accessible.role: Accessible.StaticText
                     Accessible.name: root.model.name
-                    Accessible.description: root.model.handleTooltip
+                    Accessible.description: root.model.isResponding ? root.model.handleTooltip
+                                                                    : PanelLabels.notRespondingText
                     Accessible.ignored: !visible
 
                     // The speaker itself, for the keyboard: its menu regroups it as a drag does.
@@ -100,6 +104,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - badge.width - parent.spacing
                             Text {
+                                id: nameText
                                 objectName: "speakerName"
                                 width: parent.width
                                 text: root.model.name
@@ -111,9 +116,10 @@ Item {
                                 Accessible.ignored: true
                             }
                             Text {
+                                objectName: "speakerSubtitle"
                                 textFormat: Text.PlainText
-                                visible: root.model.hasBondedSub
-                                text: PanelLabels.bondedSubText
+                                visible: root.model.hasBondedSub || !root.model.isResponding
+                                text: root.model.isResponding ? PanelLabels.bondedSubText : PanelLabels.notRespondingText
                                 color: DesignTokens.secondary
                                 font.pointSize: DesignTokens.pointSize(10.5)
                                 Accessible.ignored: true
@@ -138,16 +144,20 @@ Item {
                         property bool tipArmed: true
                         property point restPoint: Qt.point(-1, -1)
 
+                        // Likewise after a menu: its action done, the pointer rests where it chose.
+                        function disarmTip() {
+                            tipArmed = false
+                            restPoint = Qt.point(-1, -1)
+                        }
                         Connections {
                             target: root.store
-                            function onIsDraggingChanged() {
-                                if (root.store.isDragging) {
-                                    dragArea.tipArmed = false
-                                    dragArea.restPoint = Qt.point(-1, -1)
-                                }
-                            }
+                            function onIsDraggingChanged() { if (root.store.isDragging) dragArea.disarmTip() }
                         }
-                        onExited: tipArmed = !root.store.isDragging
+                        Connections {
+                            target: SpeakerContextMenu
+                            function onIsOpenChanged() { dragArea.disarmTip() }
+                        }
+                        onExited: tipArmed = !root.store.isDragging && !SpeakerContextMenu.isOpen
                         onContainsMouseChanged: if (containsMouse && !tipArmed) restPoint = Qt.point(mouseX, mouseY)
 
                         onPressed: (mouse) => {
@@ -156,7 +166,7 @@ Item {
                         }
                         onPositionChanged: (mouse) => {
                             if (!pressed) {
-                                if (tipArmed || root.store.isDragging)
+                                if (tipArmed || root.store.isDragging || SpeakerContextMenu.isOpen)
                                     return
                                 if (restPoint.x < 0)
                                     restPoint = Qt.point(mouse.x, mouse.y)
@@ -184,14 +194,18 @@ Item {
 
                         HelpTip {
                             objectName: "handleTip"
-                            text: root.model.handleTooltip
+                            // A name cut short shows whole here.
+                            text: nameText.truncated ? root.model.name + "\n" + root.model.handleTooltip
+                                                     : root.model.handleTooltip
                             hovered: dragArea.containsMouse && !dragArea.pressed && dragArea.tipArmed
                         }
                     }
                 }
 
                 VolumeControl {
+                    objectName: "volumeControl"
                     Layout.alignment: Qt.AlignVCenter
+                    enabled: root.model.isResponding
                     speakerName: root.model.name
                     volume: root.model.volume
                     isMuted: root.model.isMuted

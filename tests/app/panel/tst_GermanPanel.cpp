@@ -76,6 +76,7 @@ private Q_SLOTS:
     void cleanupTestCase() { Translations::install(QLocale(QLocale::English)); }
     void textsAreGermanAndWhole_data();
     void textsAreGermanAndWhole();
+    void aLongNameElidesInsideTheSentence();
 };
 
 void GermanPanelTest::textsAreGermanAndWhole_data()
@@ -183,6 +184,35 @@ void GermanPanelTest::textsAreGermanAndWhole()
     }
     for (const QString &text : std::as_const(expected))
         QVERIFY2(seen.contains(text), qPrintable(text + u" not among: "_qs + seen.join(u" | "_qs)));
+}
+
+// "Mit … gruppieren" keeps its verb: the group's name gives way, not the sentence.
+void GermanPanelTest::aLongNameElidesInsideTheSentence()
+{
+    SteppedAnimations animations;
+    VirtualClock clock;
+    QList<SonosGroup> groups = household();
+    groups[2].members[0].name = u"Arbeitszimmer im Dachgeschoss am Fenster"_qs;
+    auto transport = std::make_unique<RecordingTransport>(clock, groups);
+    SonosStore store(std::move(transport), clock);
+    store.refresh(true);
+    AppUpdater updater(u"1.2.0"_qs, AppUpdater::State::idle(), true, clock);
+    PanelWindow window(&store, &updater, 520);
+    window.setFlags(Qt::FramelessWindowHint);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    store.updateDrag(patio, QPointF(100, 100), { { den, QRectF(0, 50, 320, 100) } }, QRectF(0, 2000, 320, 80));
+    animations.step(1500ms);
+    window.grabWindow();
+    QQuickItem *status = nullptr;
+    QList<QQuickItem *> texts;
+    collectTexts(window.panel(), texts);
+    for (QQuickItem *text : std::as_const(texts))
+        if (text->objectName() == u"headerStatusText") status = text;
+    QVERIFY(status);
+    const QString shown = status->property("text").toString();
+    QVERIFY2(shown.startsWith(u"Mit Arbeits"_qs) && shown.endsWith(u"… gruppieren"_qs), qPrintable(shown));
+    QVERIFY2(!status->property("truncated").toBool(), qPrintable(shown));
 }
 
 QTEST_MAIN(GermanPanelTest)

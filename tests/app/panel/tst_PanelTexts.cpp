@@ -59,6 +59,8 @@ private Q_SLOTS:
     void chipCenter_data();
     void chipCenter();
     void chipAndZoneTexts();
+    void freshnessText_data();
+    void freshnessText();
 };
 
 void PanelTextsTest::statusText_data()
@@ -92,6 +94,9 @@ void PanelTextsTest::statusText_data()
         << with([](auto &in) { in.isDragging = true; }) << u"Drop on a room to group"_qs;
     QTest::newRow("searching") << PanelTexts::StatusInput { {}, true, false, false, std::nullopt, {} }
                                << u"Searching…"_qs;
+    // Later searches of an empty household keep the header steady.
+    QTest::newRow("searching again, nothing found")
+        << PanelTexts::StatusInput { {}, true, false, false, std::nullopt, {}, true } << QString();
     QTest::newRow("nothing at all") << PanelTexts::StatusInput {} << QString();
     QTest::newRow("one transitioning, one paused") << with([](auto &) {}) << u"1 group playing"_qs;
     QTest::newRow("refreshing with groups shows the counts")
@@ -324,3 +329,36 @@ void PanelTextsTest::chipAndZoneTexts()
 
 QTEST_GUILESS_MAIN(PanelTextsTest)
 #include "tst_PanelTexts.moc"
+
+void PanelTextsTest::freshnessText_data()
+{
+    QTest::addColumn<bool>("refreshing");
+    QTest::addColumn<bool>("everUpdated");
+    QTest::addColumn<int>("secondsSince");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first search") << true << false << 0 << u"Finding speakers…"_qs;
+    QTest::newRow("refreshing") << true << true << 100 << u"Refreshing…"_qs;
+    QTest::newRow("never") << false << false << 0 << u"Ctrl+R"_qs;
+    QTest::newRow("14 s") << false << true << 14 << u"Just now"_qs;
+    QTest::newRow("15 s") << false << true << 15 << u"15s ago"_qs;
+    QTest::newRow("59 s") << false << true << 59 << u"59s ago"_qs;
+    QTest::newRow("60 s") << false << true << 60 << u"1m ago"_qs;
+    QTest::newRow("3599 s") << false << true << 3599 << u"59m ago"_qs;
+    QTest::newRow("7200 s") << false << true << 7200 << u"120m ago"_qs;
+    QTest::newRow("in the future") << false << true << -30 << u"Just now"_qs;
+}
+
+void PanelTextsTest::freshnessText()
+{
+    QFETCH(bool, refreshing);
+    QFETCH(bool, everUpdated);
+    QFETCH(int, secondsSince);
+    QFETCH(QString, expected);
+    const QDateTime updated(QDate(2026, 5, 1), QTime(12, 0), Qt::UTC);
+    PanelTexts::FreshnessInput in;
+    in.isRefreshing = refreshing;
+    if (everUpdated) in.lastUpdated = updated;
+    // Half a second more than whole seconds: the count truncates.
+    in.now = updated.addMSecs(secondsSince * 1000 + (secondsSince >= 0 ? 500 : 0));
+    QCOMPARE(PanelTexts::freshnessText(in), expected);
+}

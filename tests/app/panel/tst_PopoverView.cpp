@@ -17,14 +17,18 @@
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QQuickItem>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QWheelEvent>
 
+#include <cmath>
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -319,6 +323,16 @@ private Q_SLOTS:
     void focusScrollsTheListToTheControl();
     void focusLeavesAControlThatHides_data();
     void focusLeavesAControlThatHides();
+    void speakerNotRespondingShowsSo();
+    void rowsKeepTheirPlaceUnderThePointer_data();
+    void rowsKeepTheirPlaceUnderThePointer();
+    void dropTargetFollowsTheContentUnderThePointer_data();
+    void dropTargetFollowsTheContentUnderThePointer();
+    void longNamesElideAndShowWholeInTooltips();
+    void noHandleTooltipRightAfterAMenu();
+    void tooltipsWrapAtThePanelsWidthInsideTheScreen();
+    void tooltipPlacement_data();
+    void tooltipPlacement();
 };
 
 // A menu a failed test left open would take the next test's keys.
@@ -888,14 +902,41 @@ void PopoverViewTest::materials_data()
     QTest::newRow("dark") << true;
 }
 
-// The slider's fill is white at 80 % in both appearances; the chip's material lets what is
-// under it show through.
+// The slider's fill stands at least 3:1 against the panel (the contrast a control needs to be
+// read), judged on the drawn pixels, and the track keeps its look; the chip's material lets
+// what is under it show through.
 void PopoverViewTest::materials()
 {
     QFETCH(bool, dark);
     const DesignTokens::Palette &palette = DesignTokens::palette(dark);
-    QCOMPARE(palette.sliderFill, QColor::fromRgbF(1, 1, 1, 0.8f));
     QVERIFY(palette.chipMaterial.alphaF() <= 0.85f);
+
+    Panel p;
+    DesignTokens::forEngine(*p.window->engine())
+        ->setAppearance(dark ? DesignTokens::Appearance::Dark : DesignTokens::Appearance::Light);
+    const QImage image = p.window->grabWindow();
+    QQuickItem *slider = p.inRow(patio, u"volumeSlider"_qs); // at 40: the knob covers 40…56
+    QVERIFY(slider);
+    const auto pixel = [&](qreal x) {
+        const QPointF at = slider->mapToScene(QPointF(x, slider->height() / 2)) * image.devicePixelRatio();
+        return image.pixelColor(at.toPoint());
+    };
+    const auto luminance = [](QColor c) {
+        const auto channel = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * channel(c.redF()) + 0.7152f * channel(c.greenF()) + 0.0722f * channel(c.blueF());
+    };
+    const float fill = luminance(pixel(12));
+    const float panel = luminance(palette.panelBackground);
+    const float contrast = (std::max(fill, panel) + 0.05f) / (std::min(fill, panel) + 0.05f);
+    QVERIFY2(contrast >= 3, qPrintable(u"fill %1 against the panel: %2:1"_qs.arg(pixel(12).name()).arg(contrast)));
+
+    const QColor track = pixel(slider->width() - 6);
+    const QColor over = palette.sliderTrack;
+    const auto blend = [&](float top, float under) { return top * over.alphaF() + under * (1 - over.alphaF()); };
+    const QColor expected = QColor::fromRgbF(blend(over.redF(), palette.panelBackground.redF()),
+        blend(over.greenF(), palette.panelBackground.greenF()), blend(over.blueF(), palette.panelBackground.blueF()));
+    QVERIFY2(std::abs(track.red() - expected.red()) <= 2 && std::abs(track.green() - expected.green()) <= 2,
+        qPrintable(track.name() + u" is not the track's "_qs + expected.name()));
 }
 
 void PopoverViewTest::framesFollowScrolling()
@@ -1006,6 +1047,15 @@ void PopoverViewTest::listScrolls()
     QCOMPARE(list->property("interactive").toBool(), scrolls);
     QCOMPARE(list->height(), scrolls ? qMin(520.0, content) : content);
     QVERIFY(list->clip() == scrolls);
+
+    // A list that scrolls shows its scroll bar before anyone scrolls it: drawn beside the rows.
+    const QImage image = p.window->grabWindow();
+    const qreal ratio = image.devicePixelRatio();
+    const auto at = [&](qreal x, qreal y) { return image.pixel((list->mapToScene(QPointF(x, y)) * ratio).toPoint()); };
+    bool drawn = false;
+    for (int y = 10; y <= 40 && !drawn; ++y)
+        drawn = at(list->width() - 4, y) != at(list->width() - 11, y); // the bar, the margin beside it
+    QCOMPARE(drawn, scrolls);
 }
 
 // With rows made in view, a build makes the group headers and speaker rows that the list's
@@ -1148,19 +1198,19 @@ void PopoverViewTest::footerFreshnessFollowsTheStoreAndTheClock()
     QCOMPARE(shown(), u"Ctrl+R"_qs);
 
     p.backend->setDelay(RecordingTransport::Operation::fetchGroups, 1s);
-    p.store->setMenuOpen(true); // refreshes on open; the 15 s timeline starts here
+    p.store->setMenuOpen(true); // refreshes on open; the timeline starts here
     QCOMPARE(shown(), u"Finding speakers…"_qs);
     QVERIFY(!row->isEnabled());
     p.clock.advance(1s);
     QCOMPARE(shown(), u"Just now"_qs);
     QVERIFY(row->isEnabled());
 
-    p.clock.advance(13s); // 14 s after the update, no tick yet
+    p.clock.advance(14s); // 14 s after the update
     QCOMPARE(shown(), u"Just now"_qs);
-    p.clock.advance(1s); // the first tick: 14 s
-    QCOMPARE(shown(), u"Just now"_qs);
-    p.clock.advance(14s);
-    QCOMPARE(shown(), u"Just now"_qs); // between ticks nothing changes
+    p.clock.advance(1s); // 15 s: the age counts from the update, not from the opening
+    QCOMPARE(shown(), u"15s ago"_qs);
+    p.clock.advance(13s);
+    QCOMPARE(shown(), u"28s ago"_qs);
     p.clock.advance(1s); // 29 s
     QCOMPARE(shown(), u"29s ago"_qs);
     p.clock.advance(30s); // 59 s
@@ -1216,7 +1266,8 @@ void PopoverViewTest::markupInSpeakerDataIsShownAsText()
     QCOMPARE(p.inRow(bedroom, u"speakerName"_qs)->property("text").toString(), bedroomName);
     // The drag shows the name in the chip and the target's name in the header.
     p.store->updateDrag(kitchen, QPointF(10, 10), { { bedroom, QRectF(0, 0, 50, 50) } }, std::nullopt);
-    QCOMPARE(p.header(), u"Group with "_qs + bedroomName);
+    QCOMPARE(p.window->presenter()->statusText(), u"Group with "_qs + bedroomName);
+    QVERIFY(p.header().startsWith(u"Group with <img"_qs)); // the name elides inside it
     for (int i = 0; i < 10; ++i) {
         p.settle();
         QTest::qWait(2);
@@ -1563,3 +1614,274 @@ void PopoverViewTest::focusLeavesAControlThatHides()
 
 QTEST_MAIN(PopoverViewTest)
 #include "tst_PopoverView.moc"
+
+// A member whose reads keep failing shows dimmed with "Not responding" under its name and a
+// volume that takes no hand nor key, instead of an idle room at volume 0; its group mate stays
+// as it was, and the row comes back once it answers.
+void PopoverViewTest::speakerNotRespondingShowsSo()
+{
+    Panel p;
+    p.backendSpeaker(patio).isResponding = false;
+    p.store->refresh(true);
+    p.settle();
+    const auto subtitle = [&](const QString &id) {
+        QQuickItem *line = p.inRow(id, u"speakerSubtitle"_qs);
+        return line && line->isVisible() ? line->property("text").toString() : QString();
+    };
+    const auto dimmed
+        = [&](const QString &id) { return p.inRow(id, u"dragHandle"_qs)->parentItem()->parentItem()->opacity() < 1; };
+    QCOMPARE(subtitle(patio), u"Not responding"_qs);
+    QVERIFY(dimmed(patio));
+    QVERIFY(!p.inRow(patio, u"volumeControl"_qs)->isEnabled());
+    QCOMPARE(subtitle(kitchen), QString());
+    QVERIFY(!dimmed(kitchen));
+    QVERIFY(p.inRow(kitchen, u"volumeControl"_qs)->isEnabled());
+
+    const QPoint track = p.sliderPoint(patio, 80);
+    p.press(track);
+    p.release(track);
+    QTest::mouseClick(p.window.get(), Qt::LeftButton, Qt::NoModifier, p.centre(p.inRow(patio, u"muteButton"_qs)));
+    p.clock.advance(1s);
+    QCOMPARE(p.backend->commands(), QStringList());
+    QCOMPARE(p.shownVolume(patio), 40);
+
+    p.backendSpeaker(patio).isResponding = true;
+    p.store->refresh(true);
+    p.settle();
+    QCOMPARE(subtitle(patio), QString());
+    QVERIFY(!dimmed(patio));
+    QVERIFY(p.inRow(patio, u"volumeControl"_qs)->isEnabled());
+}
+
+void PopoverViewTest::rowsKeepTheirPlaceUnderThePointer_data()
+{
+    QTest::addColumn<QString>("holder"); // what rests on the panel while the order changes
+    QTest::newRow("pointer") << u"pointer"_qs;
+    QTest::newRow("keyboard focus") << u"focus"_qs;
+    QTest::newRow("nothing: re-sorts at once") << QString();
+}
+
+// Den starts to play and the household re-sorts it above Kitchen: while the pointer rests on
+// the panel or a control has the keyboard focus, the groups shown keep their places (a room
+// that comes shows at once, one that goes leaves); once both have left, the new order shows.
+void PopoverViewTest::rowsKeepTheirPlaceUnderThePointer()
+{
+    QFETCH(QString, holder);
+    Panel p;
+    const auto above = [&](const QString &a, const QString &b) {
+        p.settle();
+        return p.section(a)->mapToScene(QPointF()).y() < p.section(b)->mapToScene(QPointF()).y();
+    };
+    QVERIFY(above(kitchen, den));
+    QEvent leave(QEvent::Leave); // the pointer is elsewhere
+    QCoreApplication::sendEvent(p.window.get(), &leave);
+    if (holder == u"pointer") {
+        p.move(p.centre(p.inRow(den, u"dragHandle"_qs)));
+    } else if (holder == u"focus") {
+        p.activate();
+        p.key(Qt::Key_Tab);
+        QVERIFY(p.focusedControl() != u"none");
+    }
+    const QPoint denAt = p.centre(p.section(den));
+
+    QList<SonosGroup> sorted = p.backend->groups;
+    SonosGroup denGroup = sorted.takeAt(1);
+    denGroup.transportState = TransportState::playing;
+    sorted.prepend(denGroup);
+    sorted.prepend(
+        HouseholdBuilder().group(u"RINCON_A"_qs, u"Attic"_qs, u"192.0.2.30"_qs, 5).playing(u"Hit"_qs).build().first());
+    p.backend->groups = sorted;
+    p.store->refresh(true);
+    QCOMPARE(p.store->groups().at(1).coordinatorID, den);
+    QVERIFY(p.section(u"RINCON_A"_qs)); // the new room shows at once
+    if (holder.isEmpty()) {
+        QVERIFY(above(den, kitchen));
+        return;
+    }
+    QVERIFY(above(kitchen, den));
+    QVERIFY(above(u"RINCON_A"_qs, kitchen));
+
+    // Gone groups leave while the others keep their order.
+    p.backend->groups.removeFirst();
+    p.store->refresh(true);
+    QVERIFY(!p.section(u"RINCON_A"_qs));
+    QVERIFY(above(kitchen, den));
+    if (holder == u"pointer") {
+        QCOMPARE(p.centre(p.section(den)).y() < denAt.y() + 1, true); // never further down
+        QCoreApplication::sendEvent(p.window.get(), &leave);
+    } else {
+        p.root()->forceActiveFocus();
+    }
+    QVERIFY(above(den, kitchen));
+}
+
+void PopoverViewTest::dropTargetFollowsTheContentUnderThePointer_data()
+{
+    QTest::addColumn<QString>("scroll");
+    QTest::newRow("8 wheel notches") << u"wheel"_qs;
+    QTest::newRow("pointer at the bottom edge") << u"edge"_qs;
+}
+
+// While a drag is on, the list scrolls by the wheel or by itself with the pointer near its
+// bottom edge, and the target (the header, the highlight, the drop) is always the room under
+// the pointer as the content stands.
+void PopoverViewTest::dropTargetFollowsTheContentUnderThePointer()
+{
+    QFETCH(QString, scroll);
+    SteppedAnimations animations;
+    Panel p(rooms(16), 300);
+    auto *frames = p.root()->property("frames").value<DropFrames *>();
+    QQuickItem *list = p.named(u"roomList"_qs);
+    QVERIFY(list->property("interactive").toBool());
+    const QPoint start = p.centre(p.inRow(u"RINCON_00"_qs, u"dragHandle"_qs));
+    p.press(start);
+    p.move(start + QPoint(0, 6));
+    QVERIFY(p.store->isDragging());
+    const qreal listBottom = list->mapToScene(QPointF(0, list->height())).y();
+    const QPoint pointer
+        = scroll == u"edge" ? QPoint(start.x(), int(listBottom) - 8) : QPoint(start.x(), int(listBottom) - 100);
+    p.move(pointer);
+    const std::optional<DropTarget> before = p.store->activeDropTarget();
+    QVERIFY(before);
+    if (scroll == u"wheel") {
+        for (int i = 0; i < 8; ++i) {
+            QWheelEvent wheel(pointer, p.window->mapToGlobal(QPointF(pointer)), QPoint(), QPoint(0, -120),
+                Qt::LeftButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(p.window.get(), &wheel);
+            animations.step(16ms);
+        }
+    }
+    animations.step(1500ms);
+    p.settle();
+    QVERIFY2(list->property("contentY").toReal() > 40, qPrintable(list->property("contentY").toString()));
+
+    // The room whose frame holds the pointer now.
+    const QPointF at = p.root()->mapFromScene(QPointF(pointer));
+    QString under;
+    for (auto it = frames->groupFrames().cbegin(); it != frames->groupFrames().cend(); ++it)
+        if (it.value().contains(at)) under = it.key();
+    QVERIFY(!under.isEmpty());
+    QVERIFY(under != before->coordinatorID);
+    QCOMPARE(p.store->activeDropTarget(), std::optional(DropTarget::group(under)));
+    QCOMPARE(p.header(), u"Group with %1"_qs.arg(p.store->groupName(under)));
+    p.release(pointer);
+    QCOMPARE(p.backend->commands(), QStringList { u"joinGroup 192.0.2.100 %1"_qs.arg(under) });
+}
+
+// The chip always fits in the panel, both names showing in part and the arrow between them; a
+// name or title cut short in a row shows whole in its tooltip.
+void PopoverViewTest::longNamesElideAndShowWholeInTooltips()
+{
+    const QString longName = u"Living Room Speaker by the Big Window"_qs;
+    const QString longTarget = u"Downstairs Guest Bedroom at the End of the Hall"_qs;
+    const QString longTitle = u"A Song Whose Title Goes On and On Far Past the Panel's Edge"_qs;
+    SteppedAnimations animations;
+    QList<SonosGroup> groups = household();
+    groups[0].members[1].name = longName;
+    groups[0].nowPlaying = NowPlaying(longTitle, u"Band"_qs, {}, {}, false);
+    groups[1].members[0].name = longTarget;
+    Panel p(groups);
+
+    QQuickItem *name = p.inRow(patio, u"speakerName"_qs);
+    QVERIFY(name->property("truncated").toBool());
+    QVERIFY(p.inRow(patio, u"handleTip"_qs)->property("text").toString().startsWith(longName + u'\n'));
+    QVERIFY(!p.inRow(kitchen, u"handleTip"_qs)->property("text").toString().contains(u"Kitchen"_qs));
+    QQuickItem *title
+        = findItem(p.root(), [](QQuickItem *i) { return i->objectName() == u"nowPlayingTitle"_qs && i->isVisible(); });
+    QVERIFY(title->property("truncated").toBool());
+    QQuickItem *titleTip = findItem(title, [](QQuickItem *i) { return i->objectName() == u"lineTip"_qs; });
+    QCOMPARE(titleTip->property("text").toString(), longTitle);
+    p.move(p.centre(title));
+    QVERIFY(titleTip->property("hovered").toBool());
+
+    const QPoint start = p.centre(p.inRow(patio, u"dragHandle"_qs));
+    p.press(start);
+    p.move(start + QPoint(0, 6));
+    p.move(p.centre(p.section(den)));
+    QCOMPARE(p.store->activeDropTarget(), std::optional(DropTarget::group(den)));
+    animations.step(500ms);
+    p.settle();
+    QQuickItem *chip = p.named(u"dragChip"_qs);
+    const QRectF chipInPanel = chip->mapRectToItem(p.root(), QRectF(0, 0, chip->width(), chip->height()));
+    QVERIFY2(chipInPanel.left() >= 0 && chipInPanel.right() <= p.root()->width(),
+        qPrintable(QString::number(chip->width())));
+    for (const QString &part : { u"chipSpeakerName"_qs, u"chipTargetName"_qs }) {
+        QQuickItem *text = findItem(chip, [&](QQuickItem *i) { return i->objectName() == part; });
+        QVERIFY2(text->width() >= 40, qPrintable(part + u" "_qs + QString::number(text->width())));
+        QVERIFY(text->property("truncated").toBool());
+    }
+    QQuickItem *arrow = findItem(chip, [](QQuickItem *i) { return i->objectName() == u"chipArrow"_qs; });
+    const QRectF arrowInPanel = arrow->mapRectToItem(p.root(), QRectF(0, 0, arrow->width(), arrow->height()));
+    QVERIFY(arrow->isVisible() && arrowInPanel.right() <= chipInPanel.right());
+    p.release(p.centre(p.section(den)));
+}
+
+// After a menu's action the pointer rests on some handle; its tooltip waits until it moves.
+void PopoverViewTest::noHandleTooltipRightAfterAMenu()
+{
+    Panel p;
+    QQuickItem *tip = p.inRow(patio, u"handleTip"_qs);
+    const QPoint at = p.centre(p.inRow(patio, u"dragHandle"_qs));
+    p.move(at);
+    QVERIFY(tip->property("hovered").toBool());
+    QTest::mouseClick(p.window.get(), Qt::RightButton, Qt::NoModifier, at);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QVERIFY(!tip->property("hovered").toBool());
+    p.key(Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCoreApplication::processEvents();
+    p.move(at + QPoint(1, 0)); // a tremor is no move
+    p.settle();
+    QVERIFY(!tip->property("hovered").toBool());
+    p.move(at + QPoint(7, 0));
+    p.settle();
+    QVERIFY(tip->property("hovered").toBool());
+}
+
+// A long tooltip wraps at the panel's width (not a third of it), and a short one stays on one
+// line; both lie inside the screen's available area.
+void PopoverViewTest::tooltipsWrapAtThePanelsWidthInsideTheScreen()
+{
+    Panel p;
+    QQuickItem *mute = p.inRow(kitchen, u"muteButton"_qs);
+    NativeToolTip tip;
+    const QString text = u"Drag onto another room to group it with that room, or below the list to ungroup it"_qs;
+    QCursor::setPos(p.window->screen()->availableGeometry().bottomRight() - QPoint(5, 5));
+    for (const QString &shown : { text, u"Mute Kitchen"_qs }) {
+        tip.show(mute, shown);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QWidget *label = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible()) label = w;
+        QVERIFY(label);
+        if (shown == text)
+            QVERIFY2(label->width() > 240 && label->width() <= NativeToolTip::wrapWidth(),
+                qPrintable(QString::number(label->width())));
+        else
+            QVERIFY2(label->width() < 150, qPrintable(QString::number(label->width())));
+        QVERIFY2(p.window->screen()->availableGeometry().contains(label->frameGeometry()),
+            qPrintable(u"%1,%2 %3×%4"_qs.arg(label->x()).arg(label->y()).arg(label->width()).arg(label->height())));
+        tip.hide(mute);
+        QTRY_VERIFY(!QToolTip::isVisible());
+    }
+}
+
+void PopoverViewTest::tooltipPlacement_data()
+{
+    QTest::addColumn<QRect>("tip"); // where QToolTip put it, on a screen whose bar takes y ≥ 1040
+    QTest::addColumn<QPoint>("cursor");
+    QTest::addColumn<QRect>("placed");
+    QTest::newRow("room below") << QRect(100, 520, 200, 40) << QPoint(98, 500) << QRect(100, 520, 200, 40);
+    QTest::newRow("under the bar: above the pointer")
+        << QRect(100, 1030, 200, 40) << QPoint(98, 1010) << QRect(100, 967, 200, 40);
+    QTest::newRow("past the right edge") << QRect(1800, 520, 200, 40) << QPoint(1798, 500) << QRect(1720, 520, 200, 40);
+    QTest::newRow("past the left edge") << QRect(-30, 520, 200, 40) << QPoint(2, 500) << QRect(0, 520, 200, 40);
+}
+
+void PopoverViewTest::tooltipPlacement()
+{
+    QFETCH(QRect, tip);
+    QFETCH(QPoint, cursor);
+    QFETCH(QRect, placed);
+    QCOMPARE(NativeToolTip::placed(tip, cursor, QRect(0, 0, 1920, 1040)), placed);
+}

@@ -133,8 +133,6 @@ private Q_SLOTS:
     void blockedPassIsSkipped();
 
     // Derived values
-    void freshnessText_data();
-    void freshnessText();
     void groupName_data();
     void groupName();
     void derivedValuesNotifyOnlyOnChange();
@@ -521,39 +519,6 @@ void SonosStoreTest::blockedPassIsSkipped()
 }
 
 // --- Derived values ----------------------------------------------------------------------
-
-void SonosStoreTest::freshnessText_data()
-{
-    QTest::addColumn<bool>("refreshing");
-    QTest::addColumn<bool>("everUpdated");
-    QTest::addColumn<int>("secondsSince");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("first search") << true << false << 0 << u"Finding speakers…"_qs;
-    QTest::newRow("refreshing") << true << true << 100 << u"Refreshing…"_qs;
-    QTest::newRow("never") << false << false << 0 << u"Ctrl+R"_qs;
-    QTest::newRow("14 s") << false << true << 14 << u"Just now"_qs;
-    QTest::newRow("15 s") << false << true << 15 << u"15s ago"_qs;
-    QTest::newRow("59 s") << false << true << 59 << u"59s ago"_qs;
-    QTest::newRow("60 s") << false << true << 60 << u"1m ago"_qs;
-    QTest::newRow("3599 s") << false << true << 3599 << u"59m ago"_qs;
-    QTest::newRow("7200 s") << false << true << 7200 << u"120m ago"_qs;
-    QTest::newRow("in the future") << false << true << -30 << u"Just now"_qs;
-}
-
-void SonosStoreTest::freshnessText()
-{
-    QFETCH(bool, refreshing);
-    QFETCH(bool, everUpdated);
-    QFETCH(int, secondsSince);
-    QFETCH(QString, expected);
-    Fixture f;
-    if (everUpdated) f.loaded();
-    const QDateTime updated = f.clock.now();
-    f.backend->setDelay(Op::fetchGroups, 1s);
-    if (refreshing) f.store->refresh(true);
-    // Half a second more than whole seconds: the count truncates.
-    QCOMPARE(f.store->freshnessText(updated.addMSecs(secondsSince * 1000 + (secondsSince >= 0 ? 500 : 0))), expected);
-}
 
 void SonosStoreTest::groupName_data()
 {
