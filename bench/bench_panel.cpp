@@ -199,7 +199,7 @@ void BM_OneVolumeChanged(benchmark::State &state)
     qint64 changes = 0;
     qint64 rowsMoved = 0;
     qint64 created = 0;
-    GroupListModel *groups = household.store->groupModel();
+    GroupListModel *groups = window.presenter()->groupModel();
     QList<QMetaObject::Connection> spies;
     for (int row = 0; row < groups->count(); ++row)
         spies.append(QObject::connect(groups->membersAt(row), &QAbstractItemModel::dataChanged, [&] { ++changes; }));

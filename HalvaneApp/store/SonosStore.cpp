@@ -4,7 +4,6 @@
 #include "GroupingPlanner.h"
 #include "GroupVolume.h"
 #include "HouseholdEvent.h"
-#include "panel/GroupListModel.h"
 #include "SonosTransport.h"
 #include "store/HouseholdEventMerge.h"
 #include "store/NoOpTransport.h"
@@ -32,7 +31,6 @@ SonosStore::SonosStore(std::unique_ptr<SonosTransport> client, Clock &clock, QOb
     : QObject(parent)
     , m_client(std::move(client))
     , m_clock(clock)
-    , m_groupModel(new GroupListModel(this))
 {
 }
 
@@ -41,7 +39,6 @@ SonosStore::SonosStore(QList<SonosGroup> previewGroups, std::optional<QString> d
     : SonosStore(std::make_unique<NoOpTransport>(), clock, parent)
 {
     m_groups = std::move(previewGroups);
-    m_groupModel->setGroups(m_groups);
     m_lastUpdated = m_clock.now();
     m_draggedSpeakerID = std::move(draggedSpeakerID);
     m_activeDropTarget = std::move(activeDropTarget);
@@ -198,7 +195,6 @@ void SonosStore::setGroups(QList<SonosGroup> groups, SonosMotion::Kind motion)
     setLastMotion(motion);
     const Derived before = derived();
     m_groups = std::move(groups);
-    m_groupModel->setGroups(m_groups);
     Q_EMIT groupsChanged();
     emitDerivedChanges(before);
 }

@@ -26,7 +26,6 @@
 #include <optional>
 
 class EventSubscriptions;
-class GroupListModel;
 class SonosTransport;
 
 // The one observable state of the panel: the household as shown, refresh and drag state,
@@ -36,15 +35,14 @@ class SonosTransport;
 //
 // Lives on the main thread and is touched only there. Its tasks hold it weakly and end
 // quietly once it is gone; the clock must outlive them. Every property notifies only on a
-// real change. The views read the groups through groupModel, which applies differences
-// only; lastMotion names the motion the latest change to groups or drag state is to be
+// real change. The panel's presenter keeps the model its views read the groups through;
+// lastMotion names the motion the latest change to groups or drag state is to be
 // animated with (set before that change is signalled).
 class SonosStore : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The application creates the one store.")
 
-    Q_PROPERTY(GroupListModel *groupModel READ groupModel CONSTANT)
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
     Q_PROPERTY(bool isMenuOpen READ isMenuOpen NOTIFY isMenuOpenChanged)
     // Invalid until the first successful refresh.
@@ -98,7 +96,6 @@ public:
 
     // --- State -------------------------------------------------------------------------
     const QList<SonosGroup> &groups() const { return m_groups; }
-    GroupListModel *groupModel() const { return m_groupModel; }
     bool isRefreshing() const { return m_isRefreshing; }
     bool isMenuOpen() const { return m_isMenuOpen; }
     const std::optional<QDateTime> &lastUpdated() const { return m_lastUpdated; }
@@ -271,7 +268,6 @@ private:
     std::shared_ptr<SonosTransport> m_client; // shared with the tasks in flight
     QString m_lastRefreshFailure; // the last one named in the log
     Clock &m_clock;
-    GroupListModel *m_groupModel = nullptr;
 
     QList<SonosGroup> m_groups;
     bool m_isRefreshing = false;

@@ -104,14 +104,14 @@ struct Panel {
         auto transport = std::make_unique<RecordingTransport>(clock, std::move(groups));
         backend = transport.get();
         store = std::make_unique<SonosStore>(std::move(transport), clock);
-        groupTester = std::make_unique<QAbstractItemModelTester>(
-            store->groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         if (start == Start::loaded) store->refresh(true);
         backend->clearCalls();
         updater = std::make_unique<AppUpdater>(u"1.2.0"_qs, AppUpdater::State::idle(), true, clock);
         updater->setUrlOpener([this](const QUrl &url) { openedURLs.append(url); });
         window = std::make_unique<PanelWindow>(store.get(), updater.get(), maxListHeight);
         window->setFlags(Qt::FramelessWindowHint); // a popup would grab the test's pointer
+        groupTester = std::make_unique<QAbstractItemModelTester>(
+            window->presenter()->groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         activeTester = std::make_unique<QAbstractItemModelTester>(
             window->presenter()->activeGroups(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         idleTester = std::make_unique<QAbstractItemModelTester>(

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "panel/GroupListModel.h"
 #include "panel/MenuBarController.h"
+#include "panel/PanelPresenter.h"
 #include "panel/PanelWindow.h"
 #include "store/DemoData.h"
 #include "store/SonosStore.h"
@@ -28,8 +29,8 @@ void AppDelegateTest::demoGraph()
     QVERIFY(!delegate.store() && !delegate.updater() && !delegate.controller());
     delegate.applicationDidFinishLaunching();
     QVERIFY(delegate.store() && delegate.updater() && delegate.controller());
-    QAbstractItemModelTester tester(
-        delegate.store()->groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(delegate.controller()->panelWindow()->presenter()->groupModel(),
+        QAbstractItemModelTester::FailureReportingMode::QtTest);
     QVERIFY(delegate.updater()->isDisabled());
     QVERIFY(delegate.store()->isPolling());
     QTRY_COMPARE(delegate.store()->groups().size(), DemoData::sampleGroups().size());

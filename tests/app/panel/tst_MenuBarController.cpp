@@ -2,6 +2,7 @@
 #include "look/SymbolIconEngine.h"
 #include "panel/GroupListModel.h"
 #include "panel/MenuBarController.h"
+#include "panel/PanelPresenter.h"
 #include "panel/PanelSurface.h"
 #include "panel/PanelWindow.h"
 #include "RecordingTransport.h"
@@ -141,10 +142,10 @@ struct Fixture {
         auto transport = std::make_unique<RecordingTransport>(clock, std::move(groups));
         backend = transport.get();
         store = std::make_unique<SonosStore>(std::move(transport), clock);
-        tester = std::make_unique<QAbstractItemModelTester>(
-            store->groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         updater = std::make_unique<AppUpdater>(u"1.2.0"_qs, AppUpdater::State::idle(), true, clock);
         controller = std::make_unique<MenuBarController>(store.get(), updater.get(), clock);
+        tester = std::make_unique<QAbstractItemModelTester>(controller->panelWindow()->presenter()->groupModel(),
+            QAbstractItemModelTester::FailureReportingMode::QtTest);
         controller->setQuitHandler([this] { ++quits; });
         controller->setTrayAvailability([this] { return trayAvailable; }, [this](const QString &n) { notices << n; });
     }

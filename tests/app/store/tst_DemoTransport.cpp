@@ -1,5 +1,6 @@
 #include "GroupingPlanner.h"
 #include "panel/GroupListModel.h"
+#include "panel/PanelPresenter.h"
 #include "store/DemoData.h"
 #include "store/DemoTransport.h"
 #include "store/NoOpTransport.h"
@@ -38,9 +39,15 @@ QString rooms(const QList<SonosGroup> &groups)
 struct Demo {
     VirtualClock clock;
     SonosStore store { std::make_unique<DemoTransport>(DemoData::sampleGroups()), clock };
-    QAbstractItemModelTester tester { store.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest };
+    // The panel's model of the groups, which must stay sound through every change.
+    PanelPresenter presenter;
+    QAbstractItemModelTester tester { presenter.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest };
 
-    Demo() { store.refresh(true); }
+    Demo()
+    {
+        presenter.setStore(&store);
+        store.refresh(true);
+    }
     // Runs every follow-up refresh that is due.
     void settle() { clock.advance(5s); }
     const SonosGroup &group(const QString &id) const

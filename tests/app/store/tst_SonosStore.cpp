@@ -1,5 +1,6 @@
 #include "HouseholdBuilder.h"
 #include "panel/GroupListModel.h"
+#include "panel/PanelPresenter.h"
 #include "RecordingTransport.h"
 #include "store/SonosStore.h"
 #include "VirtualClock.h"
@@ -233,13 +234,15 @@ void SonosStoreTest::equalRefreshChangesOnlyLastUpdated()
     Fixture f;
     f.loaded();
     const QDateTime first = *f.store->lastUpdated();
-    QAbstractItemModelTester tester(f.store->groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    PanelPresenter panel; // the model that the views read, fed by the store
+    panel.setStore(f.store.get());
+    QAbstractItemModelTester tester(panel.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy groups(f.store.get(), &SonosStore::groupsChanged);
     QSignalSpy updated(f.store.get(), &SonosStore::lastUpdatedChanged);
     QSignalSpy error(f.store.get(), &SonosStore::errorMessageChanged);
     QSignalSpy motion(f.store.get(), &SonosStore::lastMotionChanged);
-    QSignalSpy rowsChanged(f.store->groupModel(), &QAbstractItemModel::dataChanged);
-    QSignalSpy layout(f.store->groupModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy rowsChanged(panel.groupModel(), &QAbstractItemModel::dataChanged);
+    QSignalSpy layout(panel.groupModel(), &QAbstractItemModel::rowsInserted);
     f.advance(5s);
     f.store->refresh(false);
     QCOMPARE(groups.count(), 0);
@@ -865,8 +868,10 @@ void SonosStoreTest::drop()
     QFETCH(QStringList, sent);
     Fixture f;
     f.loaded();
-    QAbstractItemModelTester tester(f.store->groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QSignalSpy reset(f.store->groupModel(), &QAbstractItemModel::modelReset);
+    PanelPresenter panel;
+    panel.setStore(f.store.get());
+    QAbstractItemModelTester tester(panel.groupModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy reset(panel.groupModel(), &QAbstractItemModel::modelReset);
     QList<Motion> motions;
     connect(f.store.get(), &SonosStore::groupsChanged, this, [&] { motions.append(f.store->lastMotion()); });
     f.store->updateDrag(speakerID, releasedAt, frames, ungroupZone);
@@ -883,7 +888,7 @@ void SonosStoreTest::drop()
         parts << g.coordinatorID.mid(7) + u':' + ids.join(u',');
     }
     QCOMPARE(parts.join(u' '), shape);
-    QCOMPARE(f.store->groupModel()->groups(), f.store->groups());
+    QCOMPARE(panel.groupModel()->groups(), f.store->groups());
     QCOMPARE(reset.count(), 0);
     QCOMPARE(f.backend->commands(), sent);
     QCOMPARE(motions, sent.isEmpty() ? QList<Motion>() : QList<Motion> { Motion::Reorder });
@@ -931,15 +936,17 @@ void SonosStoreTest::previewStoreShowsItsGroupsAndReachesNothing()
 {
     VirtualClock clock;
     SonosStore store(household(), groupD, DropTarget::group(groupA), clock);
+    PanelPresenter panel;
+    panel.setStore(&store);
     QCOMPARE(store.groups(), household());
-    QCOMPARE(store.groupModel()->count(), 3);
+    QCOMPARE(panel.groupModel()->count(), 3);
     QCOMPARE(store.lastUpdated(), clock.now());
     QCOMPARE(store.draggedSpeakerID(), groupD);
     QCOMPARE(store.activeDropTarget(), DropTarget::group(groupA));
     store.refresh(true);
     QVERIFY(store.groups().isEmpty());
     QCOMPARE(store.errorMessage(), std::nullopt);
-    QCOMPARE(store.groupModel()->count(), 0);
+    QCOMPARE(panel.groupModel()->count(), 0);
 }
 
 QTEST_GUILESS_MAIN(SonosStoreTest)

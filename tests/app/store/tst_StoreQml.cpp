@@ -44,13 +44,15 @@ void StoreQmlTest::viewsReadAndCallTheStore()
             property var names: []
             property int memberCount: 0
             property alias motion: animation
+            // The groups reach the views through the panel's presenter.
+            PanelPresenter { id: presenter; store: root.store }
             NumberAnimation {
                 id: animation
                 easing: SonosMotion.easing(SonosMotion.Reorder)
                 duration: SonosMotion.duration(SonosMotion.Reorder)
             }
             Repeater {
-                model: root.store.groupModel
+                model: presenter.groupModel
                 delegate: Item {
                     required property string displayName
                     required property var members
