@@ -131,6 +131,11 @@ void PanelPresenter::showRowsDownTo(qreal bottom)
     if (std::isfinite(bottom)) setBuildsDownTo(std::max(m_buildsDownTo, withEdges(bottom)));
 }
 
+void PanelPresenter::showAllRows()
+{
+    setBuildsDownTo(std::numeric_limits<qreal>::infinity());
+}
+
 void PanelPresenter::setBuildsDownTo(qreal bottom)
 {
     if (bottom == m_buildsDownTo) return;

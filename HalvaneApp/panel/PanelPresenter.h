@@ -109,6 +109,8 @@ public:
     Q_INVOKABLE qreal takeRowTicket(qreal leastHeight);
     // The list has scrolled so far that `bottom` (in its content) may show soon.
     Q_INVOKABLE void showRowsDownTo(qreal bottom);
+    // Every row shows its content (the keyboard is about to move through them).
+    void showAllRows();
 
     // A speaker row's height, the most that a row cut at an edge of the view can hide.
     static constexpr qreal speakerRowHeight = 28;

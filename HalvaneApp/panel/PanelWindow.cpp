@@ -225,5 +225,14 @@ void PanelWindow::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) makeEveryRowForTheKeyboard();
     QQuickView::keyPressEvent(event);
+}
+
+// Tab and Shift+Tab reach every room: the rows a big household's panel makes only as they
+// scroll near are all made before the keyboard moves the focus (Shift+Tab from the footer
+// would skip the rooms not made yet).
+void PanelWindow::makeEveryRowForTheKeyboard()
+{
+    m_presenter->showAllRows();
 }

@@ -67,6 +67,7 @@ protected:
 
 private:
     void applyPanelHeight();
+    void makeEveryRowForTheKeyboard();
     void clearFocus();
     void layOutPanel();
     void paintSurface();

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void focusScrollsTheListToTheControl();
     void focusLeavesAControlThatHides_data();
     void focusLeavesAControlThatHides();
+    void tabAndShiftTabReachRoomsNotMadeYet();
 };
 
 // A menu a failed test left open would take the next test's keys.
@@ -380,6 +381,42 @@ void PanelKeysTest::focusLeavesAControlThatHides()
     QCOMPARE(p.shownFocusRings().size(), 1);
     p.key(Qt::Key_Space);
     QCOMPARE(p.backend->commands(), QStringList { command });
+}
+
+// The tray's panel of a big household makes rows only as the list scrolls near them; Tab and
+// Shift+Tab still reach every room, in the list's order both ways.
+void PanelKeysTest::tabAndShiftTabReachRoomsNotMadeYet()
+{
+    Panel p(rooms(40));
+    PanelPresenter *presenter = p.window->presenter();
+    presenter->setBuildsRowsInView(true);
+    presenter->setListBuilt(false);
+    presenter->setListBuilt(true);
+    p.settle();
+    QVERIFY(!p.inRow(u"RINCON_39"_qs, u"volumeSlider"_qs)); // not made yet
+    QStringList order;
+    for (const SonosGroup &g : p.store->groups())
+        order.append(g.members.first().name);
+    p.activate();
+    const auto roomsReached = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QStringList reached;
+        for (int i = 0; i < 6 * 40; ++i) { // five stops a room and the footer's
+            p.key(key, modifiers);
+            const QString focused = p.focusedControl();
+            if (focused.endsWith(u" dragHandle"_qs)) reached.append(focused.chopped(11));
+        }
+        reached.removeDuplicates();
+        return reached;
+    };
+    QStringList backward = roomsReached(Qt::Key_Backtab, Qt::ShiftModifier);
+    std::reverse(backward.begin(), backward.end());
+    QCOMPARE(backward, order);
+    p.window->hide();
+    presenter->setListBuilt(false);
+    presenter->setListBuilt(true);
+    p.window->show();
+    p.activate();
+    QCOMPARE(roomsReached(Qt::Key_Tab, Qt::NoModifier), order);
 }
 
 QTEST_MAIN(PanelKeysTest)
