@@ -254,6 +254,7 @@ void PanelPresenter::updateFreshness()
         input.isRefreshing = m_store->isRefreshing();
         input.lastUpdated = m_store->lastUpdated();
         input.now = m_store->clock().now();
+        input.hasError = m_store->hasErrorMessage();
     }
     assign(m_freshnessText, PanelTexts::freshnessText(input), this, &PanelPresenter::freshnessTextChanged);
 }

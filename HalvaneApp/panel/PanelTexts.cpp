@@ -85,7 +85,7 @@ QString otherRoomsTitle()
 
 QString freshnessText(const FreshnessInput &in)
 {
-    if (in.isRefreshing)
+    if (in.isRefreshing && (in.lastUpdated || !in.hasError))
         return in.lastUpdated ? QCoreApplication::translate("PanelTexts", "Refreshing\u2026")
                               : QCoreApplication::translate("PanelTexts", "Finding speakers\u2026");
     if (!in.lastUpdated) return shortcutText(u'R');

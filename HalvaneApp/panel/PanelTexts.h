@@ -47,6 +47,8 @@ struct FreshnessInput {
     bool isRefreshing = false;
     std::optional<QDateTime> lastUpdated; // the last snapshot that succeeded
     QDateTime now;
+    // A search failed before: the searches after it keep the text steady (the shortcut).
+    bool hasError = false;
 };
 
 // The Refresh row's trailing text: "Finding speakers…", "Refreshing…", "Ctrl+R" (the refresh

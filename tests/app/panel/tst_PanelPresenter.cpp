@@ -48,6 +48,7 @@ void PanelPresenterTest::emptyStateStaysDuringARepeatedSearch()
     // the header does not say "Searching…" again.
     QSignalSpy changed(&presenter, &PanelPresenter::emptyStateChanged);
     QSignalSpy status(&presenter, &PanelPresenter::statusTextChanged);
+    QSignalSpy freshness(&presenter, &PanelPresenter::freshnessTextChanged);
     backend->setDelay(Op::fetchGroups, 3s);
     store.refresh(true);
     QVERIFY(store.isRefreshing());
@@ -59,6 +60,7 @@ void PanelPresenterTest::emptyStateStaysDuringARepeatedSearch()
     QVERIFY(presenter.emptyStateShowsMessage());
     QCOMPARE(changed.count(), 0);
     QCOMPARE(status.count(), 0);
+    if (fails) QCOMPARE(freshness.count(), 0); // the footer too ("Refreshing…" once something was found)
 }
 
 // The Refresh row's age is that of the last snapshot that succeeded, to the second, through

@@ -336,16 +336,19 @@ void PanelTextsTest::freshnessText_data()
     QTest::addColumn<bool>("everUpdated");
     QTest::addColumn<int>("secondsSince");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("first search") << true << false << 0 << u"Finding speakers…"_qs;
-    QTest::newRow("refreshing") << true << true << 100 << u"Refreshing…"_qs;
-    QTest::newRow("never") << false << false << 0 << u"Ctrl+R"_qs;
-    QTest::newRow("14 s") << false << true << 14 << u"Just now"_qs;
-    QTest::newRow("15 s") << false << true << 15 << u"15s ago"_qs;
-    QTest::newRow("59 s") << false << true << 59 << u"59s ago"_qs;
-    QTest::newRow("60 s") << false << true << 60 << u"1m ago"_qs;
-    QTest::newRow("3599 s") << false << true << 3599 << u"59m ago"_qs;
-    QTest::newRow("7200 s") << false << true << 7200 << u"120m ago"_qs;
-    QTest::newRow("in the future") << false << true << -30 << u"Just now"_qs;
+    QTest::addColumn<bool>("failedBefore");
+    QTest::newRow("first search") << true << false << 0 << u"Finding speakers…"_qs << false;
+    QTest::newRow("searching again after a failure") << true << false << 0 << u"Ctrl+R"_qs << true;
+    QTest::newRow("refreshing after a failure, once loaded") << true << true << 100 << u"Refreshing…"_qs << true;
+    QTest::newRow("refreshing") << true << true << 100 << u"Refreshing…"_qs << false;
+    QTest::newRow("never") << false << false << 0 << u"Ctrl+R"_qs << false;
+    QTest::newRow("14 s") << false << true << 14 << u"Just now"_qs << false;
+    QTest::newRow("15 s") << false << true << 15 << u"15s ago"_qs << false;
+    QTest::newRow("59 s") << false << true << 59 << u"59s ago"_qs << false;
+    QTest::newRow("60 s") << false << true << 60 << u"1m ago"_qs << false;
+    QTest::newRow("3599 s") << false << true << 3599 << u"59m ago"_qs << false;
+    QTest::newRow("7200 s") << false << true << 7200 << u"120m ago"_qs << false;
+    QTest::newRow("in the future") << false << true << -30 << u"Just now"_qs << false;
 }
 
 void PanelTextsTest::freshnessText()
@@ -354,8 +357,10 @@ void PanelTextsTest::freshnessText()
     QFETCH(bool, everUpdated);
     QFETCH(int, secondsSince);
     QFETCH(QString, expected);
+    QFETCH(bool, failedBefore);
     const QDateTime updated(QDate(2026, 5, 1), QTime(12, 0), Qt::UTC);
     PanelTexts::FreshnessInput in;
+    in.hasError = failedBefore;
     in.isRefreshing = refreshing;
     if (everUpdated) in.lastUpdated = updated;
     // Half a second more than whole seconds: the count truncates.
