@@ -8,6 +8,11 @@
 # median time from a click on the icon to the open panel's first frame over the 20 openings
 # (the program's own debug line).
 #
+# With EVENT_CASES set (e.g. "live blocked off"), it measures instead the requests per minute
+# with the panel open over EVENT_WINDOW seconds (default 60), for each household and case:
+# events live for all speakers, events blocked for all (granted, no NOTIFY ever arrives), and
+# one speaker off (in the topology, answering nothing).
+#
 # Usage: bench/tray.sh BUILD_DIR [IDLE_SECONDS] [HOUSEHOLDS]   (default "demo 4 16 32 100")
 # Runs inside a network namespace of its own (only loopback) with its own X server (Xvfb) and
 # tray (trayer), so the program never meets a real network or desktop.
@@ -100,12 +105,13 @@ parts=4
 sim_pids=()
 start_household() {
   local count=$1 subnet=$2 part
+  shift 2
   "$sim" --generate "$count" --subnet "$subnet" \
     | sed 's/"id": "RINCON/"latencyMs": 25, "id": "RINCON/' > "$work/household.json"
   sim_pids=()
   for part in $(seq 0 $((parts - 1))); do
     : > "$work/log.$part"
-    "$sim" "$work/household.json" --part "$part/$parts" --log "$work/log.$part" > "$work/sim.$part.out" 2>&1 &
+    "$sim" "$work/household.json" --part "$part/$parts" --log "$work/log.$part" "$@" > "$work/sim.$part.out" 2>&1 &
     sim_pids+=($!)
     pids+=($!)
   done
@@ -132,6 +138,53 @@ settled_requests() {
   while [ "$now" -ne "$last" ]; do last=$now; sleep 0.5; now=$(requests); done
   echo "$now"
 }
+
+if [ -n "${EVENT_CASES:-}" ]; then
+  window=${EVENT_WINDOW:-60}
+  printf '%-10s %-8s %14s\n' household case "req/min open"
+  third=60
+  for household in $households; do
+    [ "$household" = demo ] && continue
+    for case in $EVENT_CASES; do
+      rm -rf "$work/home"
+      mkdir -p "$work/home"
+      subnet=127.0.$third
+      third=$((third + 1))
+      "$sim" --generate "$household" --subnet "$subnet" > "$work/ids.json"
+      # The third room: neither the TV room nor the first group's coordinator.
+      off=$(grep -o '"id": "RINCON_[0-9A-F]*"' "$work/ids.json" | sed -n '3s/.*"\(RINCON_[0-9A-F]*\)"/\1/p')
+      case $case in
+        live) start_household "$household" "$subnet" ;;
+        blocked) start_household "$household" "$subnet" --no-notify all ;;
+        off) start_household "$household" "$subnet" --off "$off" ;;
+        *) echo "tray.sh: unknown case $case" >&2; exit 2 ;;
+      esac
+      HOME=$work/home XDG_CONFIG_HOME=$work/home/config "$halvane" --speaker "$subnet.1" > /dev/null \
+        2> "$work/halvane.err" &
+      app=$!
+      pids+=($app)
+      icon=""
+      for _ in $(seq 500); do icon=$(icon_centre); [ -n "$icon" ] && break; sleep 0.02; done
+      [ -n "$icon" ] || { echo "tray.sh: no tray icon: $(cat "$work/halvane.err")" >&2; exit 1; }
+      # shellcheck disable=SC2086
+      set -- $icon
+      x=$1 y=$2
+      settled_requests 0 > /dev/null
+      toggle_panel 1
+      # The opening's refresh and the subscriptions it makes are not part of the steady state.
+      sleep 8
+      before=$(requests)
+      sleep "$window"
+      after=$(requests)
+      toggle_panel 0
+      kill "$app"; wait "$app" 2>/dev/null || true
+      stop_household
+      awk -v h="$household" -v c="$case" -v n="$((after - before))" -v w="$window" \
+        'BEGIN { printf "%-10s %-8s %14.0f\n", h, c, n * 60 / w }'
+    done
+  done
+  exit 0
+fi
 
 printf '%-10s %10s %12s %14s %12s %12s %12s %10s\n' household "RSS start" "RSS 20 opens" "req/poll closed" "req/poll open" \
   "wake-ups/min" "CPU/min" "open (ms)"

@@ -85,8 +85,17 @@ int main(int argc, char **argv)
         QStringLiteral("Serve only every K-th speaker from the I-th (0-based): several processes serve one large "
                        "household in parallel (reads only; commands change only the serving part)."),
         QStringLiteral("I/K"));
-    parser.addOptions(
-        { logOption, ssdpOption, delayOption, silentOption, portOption, subnetOption, generateOption, partOption });
+    const QCommandLineOption noNotifyOption(QStringLiteral("no-notify"),
+        QStringLiteral("Grant subscriptions but send no NOTIFY (a firewall that drops them), for these speakers "
+                       "(comma-separated ids) or \"all\"."),
+        QStringLiteral("ids"));
+    const QCommandLineOption elsewhereOption(QStringLiteral("notify-from-elsewhere"),
+        QStringLiteral("Send the NOTIFYs of these speakers (ids or \"all\") from 127.0.0.1."), QStringLiteral("ids"));
+    const QCommandLineOption offOption(QStringLiteral("off"),
+        QStringLiteral("Keep these speakers (ids) in the topology but answer nothing from them (switched off)."),
+        QStringLiteral("ids"));
+    parser.addOptions({ logOption, ssdpOption, delayOption, silentOption, portOption, subnetOption, generateOption,
+        partOption, noNotifyOption, elsewhereOption, offOption });
     parser.process(app);
 
     const QString subnet = parser.value(subnetOption);
@@ -109,7 +118,8 @@ int main(int argc, char **argv)
     }
     if (parser.positionalArguments().size() != 1) {
         printErr(QStringLiteral("usage: sonos-sim household.json [--log FILE] [--ssdp] [--ssdp-delay MS] "
-                                "[--ssdp-silent] [--port N] [--subnet 127.A.B] | --generate N"));
+                                "[--ssdp-silent] [--port N] [--subnet 127.A.B] [--no-notify IDS] "
+                                "[--notify-from-elsewhere IDS] [--off IDS] | --generate N"));
         return 2;
     }
 
@@ -139,6 +149,34 @@ int main(int argc, char **argv)
         household.setSsdpDelay(std::chrono::milliseconds(ms));
     }
     if (parser.isSet(silentOption)) household.setSsdpSilent(true);
+    // Comma-separated ids, or "all"; an unknown id is a usage error.
+    const auto chosen = [&](const QCommandLineOption &option, QStringList *ids) {
+        const QStringList named = parser.value(option).split(u',', Qt::SkipEmptyParts);
+        if (named == QStringList { QStringLiteral("all") }) {
+            *ids = household.speakerIDs();
+            return true;
+        }
+        for (const QString &id : named)
+            if (!household.speaker(id)) {
+                printErr(QStringLiteral("--%1: no speaker %2.").arg(option.names().first(), id));
+                return false;
+            }
+        *ids = named;
+        return true;
+    };
+    const std::pair<const QCommandLineOption *, SonosSim::NotifyMode> notifyModes[]
+        = { { &noNotifyOption, SonosSim::NotifyMode::none }, { &elsewhereOption, SonosSim::NotifyMode::fromElsewhere } };
+    for (const auto &[option, mode] : notifyModes) {
+        QStringList ids;
+        if (!parser.isSet(*option)) continue;
+        if (!chosen(*option, &ids)) return 2;
+        for (const QString &id : ids)
+            household.speaker(id)->notify = mode;
+    }
+    QStringList off;
+    if (parser.isSet(offOption) && !chosen(offOption, &off)) return 2;
+    for (const QString &id : off)
+        household.setFault(id, SonosSim::Fault::of(SonosSim::FaultKind::refuse));
     QStringList notServed;
     if (parser.isSet(partOption)) {
         const QStringList part = parser.value(partOption).split(u'/');

@@ -201,7 +201,7 @@ void EventPublisher::send(EventSubscription &subscription, const QByteArray &bod
 {
     const Speaker *s = m_household->speaker(subscription.speakerID);
     const QUrl url(subscription.callback);
-    if (!s) return;
+    if (!s || s->notify == NotifyMode::none) return;
     NotifyRecord record { subscription.sid, subscription.speakerID, subscription.service, subscription.nextSeq++, body,
         0, m_nowMs() };
     m_sent.append(record);
@@ -215,8 +215,10 @@ void EventPublisher::send(EventSubscription &subscription, const QByteArray &bod
         + "\r\nCONTENT-LENGTH: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 
     auto *socket = new QTcpSocket(this);
-    // From the speaker's own address, as a real one would.
-    socket->bind(QHostAddress(s->ip), 0);
+    // From the speaker's own address, as a real one would (or from another one on purpose).
+    socket->bind(s->notify == NotifyMode::fromElsewhere && s->ip != u"127.0.0.1"_qs ? QHostAddress(QHostAddress::LocalHost)
+                                                                                 : QHostAddress(s->ip),
+        0);
     auto answer = std::make_shared<QByteArray>();
     QPointer<QTcpSocket> guard(socket);
     connect(socket, &QTcpSocket::connected, socket, [socket, request] { socket->write(request); });

@@ -11,6 +11,10 @@
 
 namespace SonosSim {
 
+// Where a speaker's NOTIFYs go: out as usual, nowhere (a firewall that drops them), or from
+// an address that is not the speaker's (a subscriber must refuse those).
+enum class NotifyMode { sent, none, fromElsewhere };
+
 // One simulated device: its identity, its rendering and transport state, and how it misbehaves.
 // A group member's avTransportURI is "x-rincon:" + its coordinator's id; the coordinator
 // holds the group's transport state and what it plays.
@@ -45,6 +49,7 @@ struct Speaker {
     Fault fault; // every request
     QHash<QString, Fault> actionFaults; // by SOAP action ("DeviceDescription" for the GET)
     bool answersSsdp = true;
+    NotifyMode notify = NotifyMode::sent;
 
     // A plain speaker, nothing queued.
     static Speaker plain(QString id, QString name, QString ip, int volume = 20);
