@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "LastChangeParser.h"
+#include "LogCategories.h"
 #include "NotifyServer.h"
 #include "SonosUPnPClient.h"
 
@@ -30,6 +31,9 @@ constexpr auto kShortestGrant = 10s;
 constexpr auto kLongestGrant = std::chrono::seconds(24 * 3600);
 // NOTIFYs kept for a subscription whose answer (and so its SID) has not arrived yet.
 constexpr qsizetype kEarlyNotifies = 4;
+// New SUBSCRIBEs in flight at once: a large household's initial events then arrive a few at
+// a time instead of as hundreds of connections at once, which a receiver's backlog drops.
+constexpr int kSubscribesInFlight = 16;
 
 QString eventPath(EventService service)
 {
@@ -163,6 +167,11 @@ struct EventSubscriptions::Entry {
         QByteArray body;
     };
     QList<Early> early; // before the answer came
+    bool live = false; // held, and its initial event came
+    quint64 generation = 0; // counts the SUBSCRIBEs with a new SID
+    int failures = 0; // SUBSCRIBEs refused or unanswered in a row
+    std::chrono::milliseconds retryAt { 0 }; // on the clock's monotonic time
+    QString receiver; // "address:port" the speaker was told to send to
     // Set for a one-shot subscription: its first event goes here instead of the signal.
     std::shared_ptr<std::optional<HouseholdEvent>> firstEvent;
     std::shared_ptr<Waiter> firstEventWaiter;
@@ -186,6 +195,13 @@ EventSubscriptions::~EventSubscriptions()
 {
     for (const std::shared_ptr<Entry> &entry : std::as_const(m_entries))
         entry->dropped = true;
+    for (const std::function<void()> &wake : std::exchange(m_slotWaiters, {}))
+        wake(); // each sees its entry dropped and ends
+}
+
+void EventSubscriptions::passSlotOn()
+{
+    if (!m_slotWaiters.isEmpty()) m_slotWaiters.takeFirst()();
 }
 
 QHash<QString, QByteArray> EventSubscriptions::heldSIDs() const
@@ -216,43 +232,110 @@ void EventSubscriptions::follow(const QList<TopologyGroup> &topology)
         QString speakerID;
     };
     QHash<QString, Wanted> wanted;
+    QStringList order; // the topology first, so the cap never leaves it out
+    bool missing = false;
     const auto want = [&](const QString &ip, EventService service, const QString &speakerID) {
-        if (wanted.size() >= maxSubscriptions || !SonosUPnPClient::isIPv4Literal(ip)) return;
-        wanted.insert(keyOf(ip, service), Wanted { ip, service, speakerID });
+        if (!SonosUPnPClient::isIPv4Literal(ip)) return;
+        const QString key = keyOf(ip, service);
+        if (wanted.contains(key)) return;
+        if (wanted.size() >= maxSubscriptions) {
+            missing = true;
+            return;
+        }
+        wanted.insert(key, Wanted { ip, service, speakerID });
+        order.append(key);
     };
+    // One topology subscription: kept where it is while that speaker stays, else at the first
+    // coordinator (groups list their coordinator first). One that was refused moves on to
+    // another speaker once its back-off is over, and takes its back-off along.
+    std::shared_ptr<Entry> refusedTopology;
+    if (!topology.isEmpty() && !topology.first().members.isEmpty()) {
+        std::optional<TopologyMember> at;
+        for (const std::shared_ptr<Entry> &e : std::as_const(m_entries)) {
+            if (e->service != EventService::zoneGroupTopology) continue;
+            if (e->state == Entry::State::failed && m_clock.elapsed() >= e->retryAt) {
+                refusedTopology = e;
+                continue;
+            }
+            for (const TopologyGroup &group : topology)
+                for (const TopologyMember &member : group.members)
+                    if (member.ip == e->ip && member.uuid == e->speakerID) at = member;
+        }
+        const QString refusedAt = refusedTopology ? refusedTopology->ip : QString();
+        for (const TopologyGroup &group : topology)
+            if (!at && !group.members.isEmpty() && group.members.first().ip != refusedAt) at = group.members.first();
+        if (!at) at = topology.first().members.first();
+        want(at->ip, EventService::zoneGroupTopology, at->uuid);
+    }
     for (const TopologyGroup &group : topology) {
         for (const TopologyMember &member : group.members) {
             if (member.uuid == group.coordinatorID) want(member.ip, EventService::avTransport, member.uuid);
             want(member.ip, EventService::renderingControl, member.uuid);
         }
     }
-    // One topology subscription: kept where it is while that speaker stays, else at the
-    // first coordinator (groups list their coordinator first).
-    if (!topology.isEmpty() && !topology.first().members.isEmpty()) {
-        std::optional<TopologyMember> at;
-        for (const std::shared_ptr<Entry> &e : std::as_const(m_entries)) {
-            if (e->service != EventService::zoneGroupTopology) continue;
-            for (const TopologyGroup &group : topology)
-                for (const TopologyMember &member : group.members)
-                    if (member.ip == e->ip && member.uuid == e->speakerID) at = member;
-        }
-        if (!at) at = topology.first().members.first();
-        want(at->ip, EventService::zoneGroupTopology, at->uuid);
-    }
+    if (missing && !m_missing)
+        qCWarning(lcEvents) << "the household needs more than" << maxSubscriptions
+                            << "subscriptions; the rest is polled";
+    m_missing = missing;
 
+    bool coverageLost = false;
     const QStringList held = m_entries.keys();
     for (const QString &key : held) {
         const auto w = wanted.constFind(key);
-        if (w == wanted.constEnd() || w->speakerID != m_entries.value(key)->speakerID) drop(key);
+        const std::shared_ptr<Entry> entry = m_entries.value(key);
+        if (w != wanted.constEnd() && w->speakerID == entry->speakerID) continue;
+        coverageLost = coverageLost || entry->live;
+        drop(key);
     }
-    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
-        const std::shared_ptr<Entry> existing = m_entries.value(it.key());
-        if (existing && existing->state != Entry::State::failed) continue;
-        if (existing) drop(it.key());
-        auto entry = makeEntry(it->ip, it->service, it->speakerID);
-        m_entries.insert(it.key(), entry);
+    const std::chrono::milliseconds now = m_clock.elapsed();
+    for (const QString &key : std::as_const(order)) {
+        const Wanted &w = wanted[key];
+        const std::shared_ptr<Entry> existing = m_entries.value(key);
+        if (existing) {
+            // A failed one waits out its back-off; the others hold or are on their way.
+            if (existing->state != Entry::State::failed || now < existing->retryAt) continue;
+            m_byPath.remove(existing->path);
+            existing->path = QStringLiteral("/event/") + randomToken();
+            m_byPath.insert(existing->path, existing);
+            subscribe(existing);
+            continue;
+        }
+        auto entry = makeEntry(w.ip, w.service, w.speakerID);
+        if (refusedTopology && w.service == EventService::zoneGroupTopology)
+            entry->failures = refusedTopology->failures;
+        m_entries.insert(key, entry);
         subscribe(entry);
     }
+    if (coverageLost) Q_EMIT coverageChanged();
+    updateLive();
+}
+
+EventSubscriptions::Coverage EventSubscriptions::coverage() const
+{
+    Coverage out;
+    for (const std::shared_ptr<Entry> &e : std::as_const(m_entries)) {
+        if (!e->live) continue;
+        switch (e->service) {
+        case EventService::renderingControl:
+            out.rendering.insert(e->speakerID);
+            break;
+        case EventService::avTransport:
+            out.transport.insert(e->speakerID);
+            break;
+        case EventService::zoneGroupTopology:
+            out.topology = true;
+            break;
+        }
+    }
+    return out;
+}
+
+void EventSubscriptions::setEntryLive(Entry &entry, bool live)
+{
+    if (entry.live == live) return;
+    entry.live = live;
+    if (live) qCDebug(lcEvents).noquote() << "first event from" << entry.ip << serviceName(entry.service);
+    Q_EMIT coverageChanged();
     updateLive();
 }
 
@@ -268,9 +351,9 @@ void EventSubscriptions::drop(const QString &key)
 
 void EventSubscriptions::updateLive()
 {
-    bool live = !m_entries.isEmpty();
+    bool live = !m_entries.isEmpty() && !m_missing;
     for (const std::shared_ptr<Entry> &e : std::as_const(m_entries))
-        if (e->state != Entry::State::held) live = false;
+        if (e->state != Entry::State::held || !e->live) live = false;
     if (live == m_live) return;
     m_live = live;
     Q_EMIT liveChanged(live);
@@ -299,10 +382,15 @@ NotifyServer *EventSubscriptions::serverFor(const QString &ip)
     server->setHeaderCheck([self](const QString &path, const QByteArray &sid, const QHostAddress &peer) {
         return self ? self->checkNotify(path, sid, peer) : 412;
     });
-    if (!server->listen(local)) {
+    if (!server->listen(local, m_eventPort)) {
         delete server;
+        // Named once per address; the speakers are polled meanwhile.
+        if (!std::exchange(m_listenFailed, true))
+            qCWarning(lcEvents).noquote() << "cannot receive events on" << key + u':' + QString::number(m_eventPort)
+                                          << "(port in use or not allowed); polling instead";
         return nullptr;
     }
+    qCDebug(lcEvents).noquote() << "receiving events on" << key + u':' + QString::number(server->port());
     m_servers.insert(key, server);
     return server;
 }
@@ -318,7 +406,10 @@ int EventSubscriptions::checkNotify(const QString &path, const QByteArray &sid, 
 {
     const std::shared_ptr<Entry> entry = m_byPath.value(path);
     if (!entry || entry->dropped) return 412;
-    if (!peer.isEqual(QHostAddress(entry->ip), QHostAddress::ConvertV4MappedToIPv4)) return 412;
+    if (!peer.isEqual(QHostAddress(entry->ip), QHostAddress::ConvertV4MappedToIPv4)) {
+        qCDebug(lcEvents).noquote() << "refused an event for" << entry->ip << "sent from" << peer.toString();
+        return 412;
+    }
     // The initial event can overtake the answer that names its SID.
     if (entry->state == Entry::State::subscribing && entry->sid.isEmpty())
         return entry->early.size() < kEarlyNotifies ? 200 : 412;
@@ -380,7 +471,9 @@ void EventSubscriptions::handOn(Entry &entry, std::optional<HouseholdEvent> even
         return;
     }
     if (entry.dropped) return;
+    // The event is applied before its subscription counts, so nothing polled is skipped early.
     Q_EMIT eventReceived(*event);
+    if (entry.state == Entry::State::held) setEntryLive(entry, true);
 }
 
 QCoro::Task<std::optional<EventSubscriptions::Grant>> EventSubscriptions::subscribeRequest(
@@ -399,12 +492,22 @@ QCoro::Task<std::optional<EventSubscriptions::Grant>> EventSubscriptions::subscr
         if (!server) co_return std::nullopt;
         request.setRawHeader("CALLBACK", '<' + server->callbackURL(entry->path).toUtf8() + '>');
         request.setRawHeader("NT", "upnp:event");
+        entry->receiver = server->address().toString() + u':' + QString::number(server->port());
+        qCDebug(lcEvents).noquote() << "subscribing to" << entry->ip << serviceName(entry->service);
     }
     request.setRawHeader("TIMEOUT", "Second-" + QByteArray::number(qint64(requestedTimeout.count())));
     QPointer<EventSubscriptions> self(this);
     const Answer answer = co_await exchange(m_session, request, "SUBSCRIBE", m_requestLimit);
-    if (!self || !answer.answered || answer.status != 200 || answer.sid.isEmpty()) co_return std::nullopt;
-    if (renewal && answer.sid != entry->sid) co_return std::nullopt;
+    if (!self) co_return std::nullopt;
+    if (!answer.answered || answer.status != 200 || answer.sid.isEmpty() || (renewal && answer.sid != entry->sid)) {
+        qCDebug(lcEvents).noquote() << (renewal ? "renewal refused by" : "subscription refused by") << entry->ip
+                                    << serviceName(entry->service)
+                                    << (answer.answered ? QString::number(answer.status)
+                                                        : QStringLiteral("(no answer)"));
+        co_return std::nullopt;
+    }
+    qCDebug(lcEvents).noquote() << (renewal ? "renewed" : "granted") << entry->ip << serviceName(entry->service)
+                                << "for" << grantedTimeout(answer.timeout).count() << "s";
     co_return Grant { answer.sid, grantedTimeout(answer.timeout) };
 }
 
@@ -426,7 +529,24 @@ QCoro::Task<> EventSubscriptions::subscribe(std::shared_ptr<Entry> entry)
     QPointer<EventSubscriptions> self(this);
     entry->state = Entry::State::subscribing;
     entry->sid.clear();
+    ++entry->generation;
+    setEntryLive(*entry, false);
+    if (m_subscribesInFlight >= kSubscribesInFlight) {
+        auto waiter = std::make_shared<Waiter>();
+        m_slotWaiters.append([waiter] { waiter->finish(); });
+        co_await WaiterDone { waiter.get() };
+        if (!self) co_return;
+        if (entry->dropped) {
+            passSlotOn();
+            co_return;
+        }
+    }
+    ++m_subscribesInFlight;
     const std::optional<Grant> grant = co_await subscribeRequest(entry, false);
+    if (self) {
+        --m_subscribesInFlight;
+        passSlotOn();
+    }
     if (!self || entry->dropped) {
         if (self && grant) unsubscribeRequest(entry->ip, entry->service, grant->sid);
         co_return;
@@ -434,10 +554,15 @@ QCoro::Task<> EventSubscriptions::subscribe(std::shared_ptr<Entry> entry)
     const auto early = std::exchange(entry->early, {});
     if (!grant) {
         entry->state = Entry::State::failed;
+        // 4 s, 8 s, … so a speaker that refuses is not asked at every poll.
+        const int doublings = std::min(entry->failures++, 16);
+        entry->retryAt = m_clock.elapsed()
+            + std::min<std::chrono::milliseconds>(firstRetry * (qint64(1) << doublings), longestRetry);
         updateLive();
         if (entry->firstEventWaiter) entry->firstEventWaiter->finish();
         co_return;
     }
+    entry->failures = 0;
     entry->sid = grant->sid;
     entry->granted = grant->timeout;
     entry->state = Entry::State::held;
@@ -445,7 +570,25 @@ QCoro::Task<> EventSubscriptions::subscribe(std::shared_ptr<Entry> entry)
         if (e.sid == entry->sid) deliver(*entry, e.seq, e.body);
     if (entry->firstEvent) co_return; // a one-shot is not renewed
     updateLive();
+    awaitInitialEvent(entry);
     keepRenewed(entry);
+}
+
+QCoro::Task<> EventSubscriptions::awaitInitialEvent(std::shared_ptr<Entry> entry)
+{
+    QPointer<EventSubscriptions> self(this);
+    const quint64 generation = entry->generation;
+    co_await m_clock.sleep(initialEventWait);
+    if (!self || entry->dropped || entry->generation != generation || entry->live) co_return;
+    if (entry->state != Entry::State::held) co_return;
+    // Granted, but nothing came: a firewall here most likely drops what the speakers send.
+    // The subscription stays (events may start later); its part of the household is polled.
+    if (self->m_warnedBlocked.contains(entry->receiver)) co_return;
+    self->m_warnedBlocked.insert(entry->receiver);
+    const QString port = entry->receiver.section(u':', -1);
+    qCWarning(lcEvents).noquote().nospace() << "events are not reaching this computer: no event from " << entry->ip
+                                            << " within " << initialEventWait.count() << " s of subscribing, on port "
+                                            << port << " (a firewall may drop them; polling instead)";
 }
 
 QCoro::Task<> EventSubscriptions::keepRenewed(std::shared_ptr<Entry> entry)
@@ -466,8 +609,6 @@ QCoro::Task<> EventSubscriptions::keepRenewed(std::shared_ptr<Entry> entry)
         m_gate.forget(entry->path);
         entry->path = QStringLiteral("/event/") + randomToken();
         m_byPath.insert(entry->path, entry);
-        entry->state = Entry::State::subscribing;
-        updateLive();
         subscribe(entry);
         co_return;
     }

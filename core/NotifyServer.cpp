@@ -1,6 +1,7 @@
 #include "NotifyServer.h"
 
 #include "Clock.h"
+#include "LogCategories.h"
 #include "NotifyRequest.h"
 
 #include <QTcpServer>
@@ -90,10 +91,10 @@ NotifyServer::~NotifyServer()
         ::close(fd);
 }
 
-bool NotifyServer::listen(const QHostAddress &address)
+bool NotifyServer::listen(const QHostAddress &address, quint16 port)
 {
     auto *tcp = new AcceptingTcpServer([this](qintptr descriptor) { accept(descriptor); }, this);
-    if (!tcp->listen(address, 0)) {
+    if (!tcp->listen(address, port)) {
         delete tcp;
         return false;
     }
@@ -235,6 +236,7 @@ bool NotifyServer::headersArrived(Connection &connection)
     }
     const int status = m_headerCheck ? m_headerCheck(QString::fromLatin1(r.path()), r.sid(), connection.peer) : 412;
     if (status != 200) {
+        qCDebug(lcNotify).noquote() << "refused a NOTIFY from" << connection.peer.toString() << "with" << status;
         answer(connection, status);
         return false;
     }

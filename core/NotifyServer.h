@@ -57,7 +57,8 @@ public:
     void setLimits(const Limits &limits) { m_limits = limits; }
     const Limits &limits() const { return m_limits; }
 
-    bool listen(const QHostAddress &address);
+    // `port` 0: the system chooses.
+    bool listen(const QHostAddress &address, quint16 port = 0);
     QHostAddress address() const { return m_address; }
     quint16 port() const { return m_port; }
     // "http://address:port" + path, for a CALLBACK header.

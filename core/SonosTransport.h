@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HouseholdSnapshot.h"
+#include "ReadPlan.h"
 #include "Result.h"
 #include "SonosGroup.h"
 
@@ -21,6 +23,16 @@ public:
     // their defaults; the store keeps the ones it shows. Backends without a cheaper read
     // give the full snapshot.
     virtual QCoro::Task<Result<QList<SonosGroup>>> fetchTransportStates() { return fetchGroups(); }
+    // What the store polls: the topology and what `plan` asks for (see ReadPlan), with the
+    // speakers that did not answer. Backends that cannot read less read as fetchGroups or
+    // fetchTransportStates do and name no speaker.
+    virtual QCoro::Task<Result<HouseholdSnapshot>> fetch(ReadPlan plan)
+    {
+        QCoro::Task<Result<QList<SonosGroup>>> read = plan.transportOnly ? fetchTransportStates() : fetchGroups();
+        Result<QList<SonosGroup>> groups = co_await read;
+        if (!groups) co_return groups.error();
+        co_return HouseholdSnapshot { std::move(groups.value()), {}, plan.transportOnly };
+    }
     // Absolute volume of one speaker (not the group).
     virtual QCoro::Task<Result<void>> setVolume(QString ip, int volume) = 0;
     virtual QCoro::Task<Result<void>> setMute(QString ip, bool muted) = 0;

@@ -175,6 +175,13 @@ std::optional<QString> bodyOrNone(const Result<QString> &result)
     return result.value();
 }
 
+// No answer at all (refused, timed out), as opposed to an answer that says no.
+bool isUnanswered(const Result<QString> &result)
+{
+    return !result && result.error().domain == ErrorDomain::network
+        && result.error().code != QNetworkReply::OperationCanceledError;
+}
+
 // The envelope as a body that can be read once. Qt resends a request whose connection closed
 // before any answer; a command such as "Next" must not reach a speaker twice, so the body
 // cannot be rewound and such a request fails instead (ContentReSendError).
@@ -716,31 +723,37 @@ void SonosUPnPClient::refreshCache(const QList<TopologyGroup> &topology)
 
 QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::fetchGroups()
 {
-    return guardedSnapshot(SnapshotScope::everything);
+    Result<HouseholdSnapshot> read = co_await fetch(ReadPlan {});
+    if (!read) co_return read.error();
+    co_return std::move(read.value().groups);
 }
 
 QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::fetchTransportStates()
 {
-    return guardedSnapshot(SnapshotScope::transportOnly);
+    ReadPlan plan;
+    plan.transportOnly = true;
+    Result<HouseholdSnapshot> read = co_await fetch(plan);
+    if (!read) co_return read.error();
+    co_return std::move(read.value().groups);
 }
 
-QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::guardedSnapshot(SnapshotScope scope)
+QCoro::Task<Result<HouseholdSnapshot>> SonosUPnPClient::fetch(ReadPlan plan)
 {
     // Nothing thrown below may end a caller's polling loop: it is a failed read.
     try {
-        co_return co_await snapshot(scope);
+        co_return co_await snapshot(std::move(plan));
     } catch (...) {
     }
     co_return SonosClientError::malformedResponse();
 }
 
-QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::snapshot(SnapshotScope scope)
+QCoro::Task<Result<HouseholdSnapshot>> SonosUPnPClient::snapshot(ReadPlan plan)
 {
     QPointer<SonosUPnPClient> self(this);
     // The reads of the first groups leave while the rest of the topology is still parsed.
     auto early = std::make_shared<EarlyGroups>();
-    auto earlyFinished = std::make_shared<QList<SonosGroup>>();
-    QCoro::Task<> earlyReads = buildEarlyGroups(early, scope, earlyFinished);
+    auto earlyFinished = std::make_shared<HouseholdSnapshot>();
+    QCoro::Task<> earlyReads = buildEarlyGroups(early, plan, earlyFinished);
     // Whatever ends this early, the early reads stop waiting for more groups.
     const auto stopEarly = qScopeGuard([early] {
         if (early->ended) return;
@@ -761,12 +774,12 @@ QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::snapshot(SnapshotScope s
     if (early->unusable || early->groups != topology.value()) {
         // Read early from a topology that is not the one found: read again, keep nothing.
         early->unusable = true;
-        finished = std::make_shared<QList<SonosGroup>>();
+        finished = std::make_shared<HouseholdSnapshot>();
         children.reserve(topology->size());
         for (const TopologyGroup &group : topology.value()) {
             if (!children.empty()) co_await EventLoopTurn {};
             if (!self) break;
-            children.push_back(buildGroup(group, scope, finished));
+            children.push_back(buildGroup(group, plan, finished));
         }
     }
     co_await earlyReads;
@@ -774,11 +787,12 @@ QCoro::Task<Result<QList<SonosGroup>>> SonosUPnPClient::snapshot(SnapshotScope s
         co_await child;
     if (!self) co_return canceledError();
     // Children append as they finish; the stable sort keeps that order among equals.
-    co_return GroupingPlanner::sortGroups(*finished);
+    finished->groups = GroupingPlanner::sortGroups(finished->groups);
+    co_return std::move(*finished);
 }
 
 QCoro::Task<> SonosUPnPClient::buildEarlyGroups(
-    std::shared_ptr<EarlyGroups> early, SnapshotScope scope, std::shared_ptr<QList<SonosGroup>> finished)
+    std::shared_ptr<EarlyGroups> early, ReadPlan plan, std::shared_ptr<HouseholdSnapshot> finished)
 {
     QPointer<SonosUPnPClient> self(this);
     std::vector<QCoro::Task<>> children;
@@ -791,14 +805,14 @@ QCoro::Task<> SonosUPnPClient::buildEarlyGroups(
         }
         if (!children.empty()) co_await EventLoopTurn {};
         if (!self || early->unusable) break;
-        children.push_back(buildGroup(early->groups[next++], scope, finished));
+        children.push_back(buildGroup(early->groups[next++], plan, finished));
     }
     for (QCoro::Task<> &child : children)
         co_await child;
 }
 
 QCoro::Task<> SonosUPnPClient::buildGroup(
-    TopologyGroup group, SnapshotScope scope, std::shared_ptr<QList<SonosGroup>> finished)
+    TopologyGroup group, ReadPlan plan, std::shared_ptr<HouseholdSnapshot> finished)
 {
     QPointer<SonosUPnPClient> self(this);
     std::optional<TopologyMember> coordinator;
@@ -809,12 +823,16 @@ QCoro::Task<> SonosUPnPClient::buildGroup(
         }
     if (!coordinator && !group.members.isEmpty()) coordinator = group.members.first();
 
-    if (scope == SnapshotScope::transportOnly) {
+    const bool readTransport = coordinator && !plan.skipTransport.contains(group.coordinatorID);
+    if (plan.transportOnly) {
         QList<SonosSpeaker> speakers;
         for (const TopologyMember &m : group.members)
             speakers.append(SonosSpeaker(m.uuid, m.zoneName, m.ip, 0, false, m.isHomeTheater, m.hasBondedSub));
-        TransportState state = TransportState::stopped;
-        if (coordinator) {
+        PlaybackPair playback;
+        if (readTransport && plan.nowPlayingOf.contains(group.coordinatorID)) {
+            playback = co_await fetchPlaybackState(coordinator->ip);
+            if (!self) co_return;
+        } else if (readTransport) {
             const Result<QString> response = co_await soapCall(coordinator->ip, kTransportPath, kTransportService,
                 QStringLiteral("GetTransportInfo"), QStringLiteral("<InstanceID>0</InstanceID>"));
             const std::optional<QString> transport = bodyOrNone(response);
@@ -825,30 +843,35 @@ QCoro::Task<> SonosUPnPClient::buildGroup(
             });
             co_await ParseDone { parse.get() };
             if (!self) co_return;
-            state = parse->result.state;
+            playback = parse->result;
+            playback.answered = !isUnanswered(response);
         }
-        finished->append(SonosGroup(group.coordinatorID, GroupingPlanner::sortMembers(speakers, group.coordinatorID),
-            state, NowPlaying(), std::nullopt));
+        if (readTransport && !playback.answered) finished->unanswered.insert(coordinator->uuid);
+        finished->groups.append(
+            SonosGroup(group.coordinatorID, GroupingPlanner::sortMembers(speakers, group.coordinatorID), playback.state,
+                playback.nowPlaying, std::nullopt));
         co_return;
     }
 
-    QCoro::Task<QList<SonosSpeaker>> states = fetchSpeakerStates(group.members);
+    QCoro::Task<QList<SonosSpeaker>> states = fetchSpeakerStates(group.members, plan.skipRendering, finished);
     std::optional<QCoro::Task<PlaybackPair>> playbackRead;
-    if (coordinator) playbackRead.emplace(fetchPlaybackState(coordinator->ip));
+    if (readTransport) playbackRead.emplace(fetchPlaybackState(coordinator->ip));
     // A home theatre's equaliser is read in the same wave; the values count only when the
     // position answer shows the TV input.
+    const bool readHomeTheater = readTransport && !plan.skipRendering.contains(coordinator->uuid);
     std::optional<QCoro::Task<std::optional<HomeTheaterAudio>>> homeTheaterRead;
-    if (coordinator && coordinator->isHomeTheater) homeTheaterRead.emplace(fetchHomeTheaterAudio(coordinator->ip));
+    if (readHomeTheater && coordinator->isHomeTheater) homeTheaterRead.emplace(fetchHomeTheaterAudio(coordinator->ip));
 
     const QList<SonosSpeaker> speakers = co_await states;
     PlaybackPair playback;
     if (playbackRead) playback = co_await *playbackRead;
+    if (playbackRead && !playback.answered) finished->unanswered.insert(coordinator->uuid);
     std::optional<HomeTheaterAudio> earlyHomeTheater;
     if (homeTheaterRead) earlyHomeTheater = co_await *homeTheaterRead;
     if (!self) co_return;
 
     std::optional<HomeTheaterAudio> homeTheater;
-    if (playback.nowPlaying.isTVInput && coordinator) {
+    if (playback.nowPlaying.isTVInput && readHomeTheater) {
         if (homeTheaterRead)
             homeTheater = earlyHomeTheater;
         else // a TV room the topology does not mark as one
@@ -856,33 +879,44 @@ QCoro::Task<> SonosUPnPClient::buildGroup(
         if (!self) co_return;
     }
 
-    finished->append(SonosGroup(group.coordinatorID, GroupingPlanner::sortMembers(speakers, group.coordinatorID),
+    finished->groups.append(SonosGroup(group.coordinatorID, GroupingPlanner::sortMembers(speakers, group.coordinatorID),
         playback.state, playback.nowPlaying, homeTheater));
 }
 
-QCoro::Task<QList<SonosSpeaker>> SonosUPnPClient::fetchSpeakerStates(QList<TopologyMember> members)
+QCoro::Task<QList<SonosSpeaker>> SonosUPnPClient::fetchSpeakerStates(
+    QList<TopologyMember> members, QSet<QString> skip, std::shared_ptr<HouseholdSnapshot> snapshot)
 {
     QPointer<SonosUPnPClient> self(this);
     auto finished = std::make_shared<QList<SonosSpeaker>>();
     std::vector<QCoro::Task<>> children;
     children.reserve(members.size());
     for (const TopologyMember &member : members) {
+        if (skip.contains(member.uuid)) {
+            // Not read: the caller keeps what it shows.
+            finished->append(SonosSpeaker(
+                member.uuid, member.zoneName, member.ip, 0, false, member.isHomeTheater, member.hasBondedSub));
+            continue;
+        }
         if (!children.empty()) co_await EventLoopTurn {};
         if (!self) break;
-        children.push_back(readSpeaker(member, finished));
+        children.push_back(readSpeaker(member, finished, snapshot));
     }
     for (QCoro::Task<> &child : children)
         co_await child;
     co_return *finished;
 }
 
-QCoro::Task<> SonosUPnPClient::readSpeaker(TopologyMember member, std::shared_ptr<QList<SonosSpeaker>> finished)
+QCoro::Task<> SonosUPnPClient::readSpeaker(
+    TopologyMember member, std::shared_ptr<QList<SonosSpeaker>> finished, std::shared_ptr<HouseholdSnapshot> snapshot)
 {
     const QString channel = QStringLiteral("<InstanceID>0</InstanceID><Channel>Master</Channel>");
     auto volumeRead = soapCall(member.ip, kRenderingPath, kRenderingService, QStringLiteral("GetVolume"), channel);
     auto muteRead = soapCall(member.ip, kRenderingPath, kRenderingService, QStringLiteral("GetMute"), channel);
-    const std::optional<QString> volumeBody = bodyOrNone(co_await volumeRead);
-    const std::optional<QString> muteBody = bodyOrNone(co_await muteRead);
+    const Result<QString> volumeAnswer = co_await volumeRead;
+    const Result<QString> muteAnswer = co_await muteRead;
+    if (isUnanswered(volumeAnswer) && isUnanswered(muteAnswer)) snapshot->unanswered.insert(member.uuid);
+    const std::optional<QString> volumeBody = bodyOrNone(volumeAnswer);
+    const std::optional<QString> muteBody = bodyOrNone(muteAnswer);
     const auto parse = parseOffThread([volumeBody, muteBody] {
         return std::pair(SonosXMLParser::parseVolume(volumeBody), SonosXMLParser::parseMute(muteBody));
     });
@@ -899,7 +933,8 @@ QCoro::Task<SonosUPnPClient::PlaybackPair> SonosUPnPClient::fetchPlaybackState(Q
         = soapCall(coordinatorIP, kTransportPath, kTransportService, QStringLiteral("GetTransportInfo"), instance);
     auto positionRead
         = soapCall(coordinatorIP, kTransportPath, kTransportService, QStringLiteral("GetPositionInfo"), instance);
-    const std::optional<QString> transport = bodyOrNone(co_await transportRead);
+    const Result<QString> transportAnswer = co_await transportRead;
+    const std::optional<QString> transport = bodyOrNone(transportAnswer);
     const std::optional<QString> position = bodyOrNone(co_await positionRead);
     const auto parse = parseOffThread([transport, position] {
         PlaybackPair pair;
@@ -908,7 +943,9 @@ QCoro::Task<SonosUPnPClient::PlaybackPair> SonosUPnPClient::fetchPlaybackState(Q
         return pair;
     });
     co_await ParseDone { parse.get() };
-    co_return parse->result;
+    PlaybackPair result = parse->result;
+    result.answered = !isUnanswered(transportAnswer);
+    co_return result;
 }
 
 QCoro::Task<std::optional<HomeTheaterAudio>> SonosUPnPClient::fetchHomeTheaterAudio(QString coordinatorIP)
@@ -934,15 +971,21 @@ QCoro::Task<std::optional<HomeTheaterAudio>> SonosUPnPClient::fetchHomeTheaterAu
 QCoro::Task<Result<void>> SonosUPnPClient::command(
     QString ip, QString controlPath, QString service, QString action, QString body)
 {
+    QPointer<SonosUPnPClient> self(this);
     const Result<QString> response
         = co_await soapCall(ip, std::move(controlPath), std::move(service), action, std::move(body));
+    if (!self) co_return response ? Result<void>() : Result<void>(response.error());
     if (!response) {
-        // A speaker that does not answer is named by soapCall; here the ones that refuse.
-        if (response.error().domain != ErrorDomain::network)
-            qCWarning(lcClient).nospace().noquote()
-                << "speaker " << ip << " refused " << action << ": " << response.error().description;
+        // A speaker that does not answer is named by soapCall; here the ones that refuse, once
+        // per speaker, action and answer until that speaker takes a command again.
+        const QString refusal = action + QStringLiteral(": ") + response.error().description;
+        if (response.error().domain != ErrorDomain::network && m_refusals.value(ip) != refusal) {
+            m_refusals.insert(ip, refusal);
+            qCWarning(lcClient).nospace().noquote() << "speaker " << ip << " refused " << refusal;
+        }
         co_return response.error();
     }
+    m_refusals.remove(ip);
     co_return Result<void>();
 }
 

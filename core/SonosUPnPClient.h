@@ -4,6 +4,7 @@
 #include "SonosTransport.h"
 #include "TopologyGroup.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -38,6 +39,7 @@ public:
     QCoro::Task<Result<QList<SonosGroup>>> fetchGroups() override;
     // The topology and one GetTransportInfo per coordinator, nothing else.
     QCoro::Task<Result<QList<SonosGroup>>> fetchTransportStates() override;
+    QCoro::Task<Result<HouseholdSnapshot>> fetch(ReadPlan plan) override;
     QCoro::Task<Result<void>> setVolume(QString ip, int volume) override;
     QCoro::Task<Result<void>> setMute(QString ip, bool muted) override;
     QCoro::Task<Result<void>> joinGroup(QString memberIP, QString coordinatorUUID) override;
@@ -94,6 +96,7 @@ private:
     struct PlaybackPair {
         TransportState state = TransportState::stopped;
         NowPlaying nowPlaying;
+        bool answered = true; // the transport read got an answer
     };
 
     // `session`: the client's own when none.
@@ -111,15 +114,16 @@ private:
     void refreshCache(const QList<TopologyGroup> &topology);
     void noteAnswer(const QString &ip, const QString &action, const Result<QString> &result);
 
-    enum class SnapshotScope { everything, transportOnly };
-    QCoro::Task<Result<QList<SonosGroup>>> guardedSnapshot(SnapshotScope scope);
-    QCoro::Task<Result<QList<SonosGroup>>> snapshot(SnapshotScope scope);
-    QCoro::Task<> buildGroup(TopologyGroup group, SnapshotScope scope, std::shared_ptr<QList<SonosGroup>> finished);
+    QCoro::Task<Result<HouseholdSnapshot>> snapshot(ReadPlan plan);
+    QCoro::Task<> buildGroup(TopologyGroup group, ReadPlan plan, std::shared_ptr<HouseholdSnapshot> finished);
     // Builds each group that `early` receives, while the rest of the topology is still parsed.
     QCoro::Task<> buildEarlyGroups(
-        std::shared_ptr<EarlyGroups> early, SnapshotScope scope, std::shared_ptr<QList<SonosGroup>> finished);
-    QCoro::Task<QList<SonosSpeaker>> fetchSpeakerStates(QList<TopologyMember> members);
-    QCoro::Task<> readSpeaker(TopologyMember member, std::shared_ptr<QList<SonosSpeaker>> finished);
+        std::shared_ptr<EarlyGroups> early, ReadPlan plan, std::shared_ptr<HouseholdSnapshot> finished);
+    // Members in `skip` are not asked; they come at their defaults.
+    QCoro::Task<QList<SonosSpeaker>> fetchSpeakerStates(
+        QList<TopologyMember> members, QSet<QString> skip, std::shared_ptr<HouseholdSnapshot> snapshot);
+    QCoro::Task<> readSpeaker(TopologyMember member, std::shared_ptr<QList<SonosSpeaker>> finished,
+        std::shared_ptr<HouseholdSnapshot> snapshot);
     QCoro::Task<PlaybackPair> fetchPlaybackState(QString coordinatorIP);
     QCoro::Task<std::optional<HomeTheaterAudio>> fetchHomeTheaterAudio(QString coordinatorIP);
     QCoro::Task<Result<void>> setEQ(QString ip, QString eqType, int value);
@@ -149,6 +153,7 @@ private:
     std::chrono::milliseconds m_requestLimit;
     QStringList m_cachedSeedIPs;
     QSet<QString> m_silentIPs; // named in the log as not answering, until they answer
+    QHash<QString, QString> m_refusals; // by address: the refused command last named in the log
     QString m_lastTopologyIP; // the speaker whose topology answer was taken last
     Clock *m_clock = &Clock::system();
     AddressSearch m_ssdpSearch;

@@ -44,4 +44,11 @@ QString updateFeedHost()
     return store().value(updateFeedHostKey).toString();
 }
 
+quint16 eventPort()
+{
+    bool ok = false;
+    const int port = store().value(eventPortKey).toInt(&ok);
+    return ok && port > 0 && port <= 65535 ? static_cast<quint16>(port) : 0;
+}
+
 } // namespace UserSettings

@@ -16,6 +16,9 @@ inline constexpr QLatin1StringView lastUpdateCheckDateKey { "Halvane.lastUpdateC
 // "Halvane.updateFeedHost": the release feed's origin, set only by hand ("https://api.github.com"
 // when unset; plain http only for a loopback host).
 inline constexpr QLatin1StringView updateFeedHostKey { "Halvane.updateFeedHost" };
+// "Halvane.eventPort": an integer, the port events from the speakers are received on (for a
+// firewall rule); 0 or unset: the system chooses.
+inline constexpr QLatin1StringView eventPortKey { "Halvane.eventPort" };
 
 // The program's settings store (organisation and application "Halvane"). Tests use it to
 // plant values (of the wrong type, or set only by hand) and to clear them.
@@ -30,5 +33,8 @@ void setLastUpdateCheckDate(const QDateTime &date);
 
 // Empty when unset.
 QString updateFeedHost();
+
+// 0 when unset or not a port number.
+quint16 eventPort();
 
 } // namespace UserSettings

@@ -20,6 +20,7 @@
 #include "store/DemoTransport.h"
 #include "store/SonosStore.h"
 #include "updater/AppUpdater.h"
+#include "UserSettings.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -126,6 +127,7 @@ void AppDelegate::applicationDidFinishLaunching()
         auto client = std::make_unique<SonosUPnPClient>(
             m_options.speakers, SonosUPnPClient::defaultIdleLimit, SonosUPnPClient::defaultRequestLimit, m_clock);
         events = client->enableEvents(m_clock);
+        events->setEventPort(m_options.eventPort.value_or(UserSettings::eventPort()));
         backend = std::move(client);
     }
     m_store = std::make_unique<SonosStore>(std::move(backend), m_clock);

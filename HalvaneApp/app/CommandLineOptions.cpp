@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 const QString probeFlag = QStringLiteral("--probe");
@@ -14,6 +16,8 @@ const QString demoFlag = QStringLiteral("--demo");
 const QString speakerFlag = QStringLiteral("--speaker");
 const QString helpFlag = QStringLiteral("--help");
 const QString versionFlag = QStringLiteral("--version");
+const QString eventPortFlag = QStringLiteral("--event-port");
+const QString verboseFlag = QStringLiteral("--verbose");
 
 // The directory after the first `flag`, verbatim even when it looks like an option.
 std::optional<QString> directoryAfter(const QStringList &arguments, const QString &flag, const QString &fallback)
@@ -33,7 +37,9 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
         = directoryAfter(arguments, previewFlag, QStringLiteral("preview-shots")).value_or(QString());
     options.inspectDirectory = directoryAfter(arguments, inspectFlag, QStringLiteral("inspect-shots"));
 
-    static const QSet<QString> flags { probeFlag, previewFlag, inspectFlag, demoFlag, helpFlag, versionFlag };
+    options.verbose = arguments.contains(verboseFlag);
+    static const QSet<QString> flags { probeFlag, previewFlag, inspectFlag, demoFlag, helpFlag, versionFlag,
+        verboseFlag };
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
         if (argument == speakerFlag) {
@@ -47,6 +53,20 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
             else if (!options.error)
                 options.error = QStringLiteral("--speaker takes a dotted IPv4 address such as 192.168.1.20, not \"")
                     + address + u'"';
+            continue;
+        }
+        if (argument == eventPortFlag) {
+            bool ok = false;
+            const uint port = i + 1 < arguments.size() ? arguments[i + 1].toUInt(&ok) : 0;
+            // Digits only: toUInt would take "+80" or " 80" too.
+            const bool digits = i + 1 < arguments.size() && !arguments[i + 1].isEmpty()
+                && std::all_of(
+                    arguments[i + 1].cbegin(), arguments[i + 1].cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+            if (ok && digits && port >= 1 && port <= 65535)
+                options.eventPort = static_cast<quint16>(port);
+            else if (!options.error)
+                options.error = QStringLiteral("--event-port needs a port number from 1 to 65535 after it");
+            if (i + 1 < arguments.size()) ++i;
             continue;
         }
         if (!flags.contains(argument)) {
@@ -95,6 +115,10 @@ QString CommandLineOptions::helpText()
                           "      --speaker IP           try the speaker at this dotted IPv4 address first,\n"
                           "                             for networks where discovery cannot work\n"
                           "                             (repeatable)\n"
+                          "      --event-port N         receive the speakers' events on port N (for a\n"
+                          "                             firewall rule; default: a port the system chooses)\n"
+                          "      --verbose              show diagnostics on standard error (the probe\n"
+                          "                             prints only its failure line otherwise)\n"
                           "      --help                 show this help and exit\n"
                           "      --version              show the version and exit\n"
                           "\n"

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -22,6 +23,10 @@ struct CommandLineOptions {
     QString previewDirectory;
     // The argument after the first --inspect-popover, verbatim; "inspect-shots" when it is last.
     std::optional<QString> inspectDirectory;
+    // --event-port N: the port events are received on (1…65535); unset: the setting decides.
+    std::optional<quint16> eventPort;
+    // --verbose: diagnostics on standard error (the probe keeps them back otherwise).
+    bool verbose = false;
     QStringList unknown;
 
     bool operator==(const CommandLineOptions &) const = default;

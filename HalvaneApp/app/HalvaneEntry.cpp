@@ -6,6 +6,7 @@
 #include "devtools/PreviewRenderer.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <cstdio>
@@ -23,6 +24,16 @@ void printLine(std::FILE *stream, const QString &text)
 {
     std::fputs(qUtf8Printable(text + u'\n'), stream);
     std::fflush(stream);
+}
+
+// The probe's standard error is its one failure line, which scripts compare: diagnostics
+// only when asked for, by --verbose or QT_LOGGING_RULES (which wins over these rules).
+void chooseDiagnostics(const CommandLineOptions &options)
+{
+    if (options.verbose)
+        QLoggingCategory::setFilterRules(QStringLiteral("halvane.*.debug=true"));
+    else if (options.mode == CommandLineOptions::Mode::probe)
+        QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
 }
 
 int runProbe(int argc, char **argv, const QStringList &seeds)
@@ -68,6 +79,7 @@ int main(int argc, char **argv)
         return 2;
     }
     if (const QString warning = options.unknownWarning(); !warning.isEmpty()) printLine(stderr, warning);
+    chooseDiagnostics(options);
 
     switch (options.mode) {
     case CommandLineOptions::Mode::probe:

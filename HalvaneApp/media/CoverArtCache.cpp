@@ -1,5 +1,6 @@
 #include "CoverArtCache.h"
 
+#include "media/MediaLog.h"
 #include "SonosUPnPClient.h"
 
 #include <QBuffer>
@@ -206,6 +207,8 @@ void CoverArtCache::fetch(const QUrl &address)
                 *body += reply->readAll();
         }
         if (*oversize || reply->error() != QNetworkReply::NoError || status != 200) {
+            qCDebug(lcMedia).noquote() << "no cover art from" << address.toString() << "(status" << status
+                                       << (*oversize ? "too large)" : ")");
             Q_EMIT fetchFinished(address, false);
             return;
         }
@@ -228,6 +231,8 @@ void CoverArtCache::stored(const QUrl &address, const std::optional<QString> &fi
     if (file) {
         m_files.insert(address, *file);
         Q_EMIT artChanged();
+    } else {
+        qCDebug(lcMedia).noquote() << "cover art from" << address.toString() << "is no image we keep";
     }
     Q_EMIT fetchFinished(address, file.has_value());
 }

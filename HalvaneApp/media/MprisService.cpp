@@ -1,6 +1,7 @@
 #include "MprisService.h"
 
 #include "CoverArtCache.h"
+#include "media/MediaLog.h"
 #include "MprisPlayerAdaptor.h"
 #include "MprisRootAdaptor.h"
 #include "store/SonosStore.h"
@@ -32,12 +33,21 @@ MprisService::~MprisService()
 
 bool MprisService::start(QDBusConnection bus)
 {
-    if (m_exported || !bus.isConnected()) return false;
-    if (!bus.registerObject(QString::fromLatin1(objectPath), this, QDBusConnection::ExportAdaptors)) return false;
-    if (!bus.registerService(QString::fromLatin1(serviceName))) {
-        bus.unregisterObject(QString::fromLatin1(objectPath));
+    if (m_exported) return false;
+    if (!bus.isConnected()) {
+        qCDebug(lcMedia) << "no session bus: the media controls are not offered";
         return false;
     }
+    if (!bus.registerObject(QString::fromLatin1(objectPath), this, QDBusConnection::ExportAdaptors)) {
+        qCWarning(lcMedia) << "cannot offer the media controls:" << objectPath << "is taken on the session bus";
+        return false;
+    }
+    if (!bus.registerService(QString::fromLatin1(serviceName))) {
+        bus.unregisterObject(QString::fromLatin1(objectPath));
+        qCWarning(lcMedia) << "cannot offer the media controls:" << serviceName << "is taken on the session bus";
+        return false;
+    }
+    qCDebug(lcMedia) << "media controls offered as" << serviceName;
     m_bus = bus;
     m_exported = true;
     connect(&m_store, &SonosStore::groupsChanged, this, &MprisService::update);

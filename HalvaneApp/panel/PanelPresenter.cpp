@@ -214,10 +214,13 @@ void PanelPresenter::recompute()
 
     const bool showsMessage
         = m_store && PanelTexts::emptyStateShowsMessage(m_store->lastUpdated(), m_store->errorMessage());
-    const QString title = PanelTexts::emptyStateTitle(m_store && m_store->hasErrorMessage());
-    if (showsMessage != m_emptyStateShowsMessage || title != m_emptyStateTitle) {
+    const bool refused = m_store && m_store->isControlRefused();
+    const QString title = PanelTexts::emptyStateTitle(m_store && m_store->hasErrorMessage(), refused);
+    const QString detail = PanelTexts::emptyStateDetail(refused);
+    if (showsMessage != m_emptyStateShowsMessage || title != m_emptyStateTitle || detail != m_emptyStateDetail) {
         m_emptyStateShowsMessage = showsMessage;
         m_emptyStateTitle = title;
+        m_emptyStateDetail = detail;
         Q_EMIT emptyStateChanged();
     }
 

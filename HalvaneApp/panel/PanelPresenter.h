@@ -38,6 +38,7 @@ class PanelPresenter : public QObject {
     Q_PROPERTY(bool hasGroups READ hasGroups NOTIFY hasGroupsChanged)
     Q_PROPERTY(bool emptyStateShowsMessage READ emptyStateShowsMessage NOTIFY emptyStateChanged)
     Q_PROPERTY(QString emptyStateTitle READ emptyStateTitle NOTIFY emptyStateChanged)
+    Q_PROPERTY(QString emptyStateDetail READ emptyStateDetail NOTIFY emptyStateChanged)
     // The store's group model split in two, each in the store's order.
     Q_PROPERTY(QAbstractItemModel *activeGroups READ activeGroups CONSTANT)
     Q_PROPERTY(QAbstractItemModel *idleGroups READ idleGroups CONSTANT)
@@ -91,6 +92,7 @@ public:
     bool hasGroups() const { return m_hasGroups; }
     bool emptyStateShowsMessage() const { return m_emptyStateShowsMessage; }
     QString emptyStateTitle() const { return m_emptyStateTitle; }
+    QString emptyStateDetail() const { return m_emptyStateDetail; }
     QAbstractItemModel *activeGroups() const { return m_activeGroups; }
     QAbstractItemModel *idleGroups() const { return m_idleGroups; }
     // coordinatorIDs in the store's order.
@@ -167,6 +169,7 @@ private:
     bool m_hasGroups = false;
     bool m_emptyStateShowsMessage = false;
     QString m_emptyStateTitle;
+    QString m_emptyStateDetail;
     QStringList m_activeGroupIDs;
     QStringList m_idleGroupIDs;
     bool m_listBuilt = true;

@@ -37,14 +37,19 @@ bool emptyStateShowsMessage(const std::optional<QDateTime> &lastUpdated, const s
     return lastUpdated.has_value() || errorMessage.has_value();
 }
 
-QString emptyStateTitle(bool hasError)
+QString emptyStateTitle(bool hasError, bool controlRefused)
 {
+    if (hasError && controlRefused) return QCoreApplication::translate("PanelTexts", "UPnP Is Turned Off");
     return hasError ? QCoreApplication::translate("PanelTexts", "Couldn\u2019t Reach Sonos")
                     : QCoreApplication::translate("PanelTexts", "No Sonos Speakers Found");
 }
 
-QString emptyStateDetail()
+QString emptyStateDetail(bool controlRefused)
 {
+    if (controlRefused)
+        return QCoreApplication::translate("PanelTexts",
+            "The speakers refuse control because UPnP is turned off on them. You can turn it on in the Sonos "
+            "app\u2019s settings.");
     return QCoreApplication::translate(
         "PanelTexts", "Make sure this computer is on the same network as your speakers.");
 }

@@ -31,8 +31,9 @@ QString statusText(const StatusInput &input);
 // place while the next search runs (the loading row is for the first search only, so the
 // panel does not jump between the two).
 bool emptyStateShowsMessage(const std::optional<QDateTime> &lastUpdated, const std::optional<QString> &errorMessage);
-QString emptyStateTitle(bool hasError);
-QString emptyStateDetail();
+// `controlRefused`: the speakers answered 403 (UPnP turned off on them).
+QString emptyStateTitle(bool hasError, bool controlRefused = false);
+QString emptyStateDetail(bool controlRefused = false);
 QString loadingText();
 
 QString headerTitle(); // "Sonos"

@@ -4,6 +4,7 @@
 #include "GroupingPlanner.h"
 #include "GroupVolume.h"
 #include "HouseholdEvent.h"
+#include "SonosClientError.h"
 #include "SonosTransport.h"
 #include "store/HouseholdEventMerge.h"
 #include "store/NoOpTransport.h"
@@ -19,11 +20,6 @@ using namespace std::chrono_literals;
 namespace {
 
 Q_LOGGING_CATEGORY(lcStore, "halvane.store", QtWarningMsg)
-
-void warnCommandFailed(const Error &error)
-{
-    qCWarning(lcStore).noquote() << "command failed:" << error.description;
-}
 
 } // namespace
 
@@ -262,7 +258,8 @@ QCoro::Task<> SonosStore::runPolling(QPointer<SonosStore> self, std::shared_ptr<
     if (initialRefresh) co_await self->refreshAsync(true);
     for (;;) {
         if (token->cancelled || !self) co_return;
-        co_await clock->sleep(self->pollInterval());
+        self->m_currentWait = self->pollInterval();
+        co_await clock->sleep(self->m_currentWait);
         if (token->cancelled || !self) co_return;
         if (self->m_draggedSpeakerID || self->hasPendingVolumeSend()) continue;
         // With the panel closed only the icon shows; opening it starts a full refresh.
@@ -290,16 +287,129 @@ void SonosStore::restartPolling()
 
 std::chrono::seconds SonosStore::pollInterval() const
 {
-    return m_isMenuOpen && !m_eventsLive ? menuOpenPollInterval : menuClosedPollInterval;
+    if (!m_isMenuOpen) return menuClosedPollInterval;
+    if (needsQuickPolls()) return menuOpenPollInterval;
+    // Only speakers that wait out a back-off: the poll comes when the first is due.
+    const std::chrono::milliseconds now = m_clock.elapsed();
+    std::chrono::milliseconds first = menuClosedPollInterval;
+    for (const Unanswered &u : m_unanswered)
+        first = std::min(first, std::max(u.retryAt - now, std::chrono::milliseconds(menuOpenPollInterval)));
+    return std::chrono::ceil<std::chrono::seconds>(first);
+}
+
+bool SonosStore::isBackedOff(const QString &speakerID) const
+{
+    const auto it = m_unanswered.constFind(speakerID);
+    return it != m_unanswered.constEnd() && m_clock.elapsed() < it->retryAt;
+}
+
+bool SonosStore::needsQuickPolls() const
+{
+    if (!m_events) return !m_eventsLive;
+    if (m_groups.isEmpty()) return true;
+    const EventSubscriptions::Coverage coverage = m_events->coverage();
+    if (!coverage.topology) return true;
+    for (const SonosGroup &g : m_groups) {
+        if (!coverage.transport.contains(g.coordinatorID) && !isBackedOff(g.coordinatorID)) return true;
+        for (const SonosSpeaker &m : g.members)
+            if (!coverage.rendering.contains(m.id) && !isBackedOff(m.id)) return true;
+    }
+    return false;
+}
+
+ReadPlan SonosStore::readPlan(RefreshScope scope) const
+{
+    ReadPlan plan;
+    plan.transportOnly = scope == RefreshScope::transportOnly;
+    const EventSubscriptions::Coverage coverage = m_events ? m_events->coverage() : EventSubscriptions::Coverage {};
+    for (const SonosGroup &g : m_groups) {
+        if (coverage.transport.contains(g.coordinatorID) || isBackedOff(g.coordinatorID))
+            plan.skipTransport.insert(g.coordinatorID);
+        for (const SonosSpeaker &m : g.members)
+            if (coverage.rendering.contains(m.id) || isBackedOff(m.id)) plan.skipRendering.insert(m.id);
+    }
+    // The desktop's media controls show the active group's now playing with the panel closed.
+    const QString active = activeGroupID();
+    if (plan.transportOnly && !active.isEmpty()) plan.nowPlayingOf.insert(active);
+    return plan;
+}
+
+QList<SonosGroup> SonosStore::keepingUnread(
+    QList<SonosGroup> fetched, const ReadPlan &plan, const QSet<QString> &unanswered) const
+{
+    for (SonosGroup &group : fetched) {
+        for (SonosSpeaker &member : group.members) {
+            const bool unread
+                = plan.transportOnly || plan.skipRendering.contains(member.id) || unanswered.contains(member.id);
+            const SonosSpeaker *local = unread ? findSpeaker(member.id) : nullptr;
+            if (!local) continue;
+            member.volume = local->volume;
+            member.isMuted = local->isMuted;
+        }
+        const SonosGroup *local = findGroup(group.coordinatorID);
+        if (!local) continue;
+        const bool transportUnread
+            = plan.skipTransport.contains(group.coordinatorID) || unanswered.contains(group.coordinatorID);
+        const bool nowPlayingUnread
+            = transportUnread || (plan.transportOnly && !plan.nowPlayingOf.contains(group.coordinatorID));
+        if (transportUnread) group.transportState = local->transportState;
+        if (nowPlayingUnread) group.nowPlaying = local->nowPlaying;
+        if (nowPlayingUnread || plan.transportOnly || plan.skipRendering.contains(group.coordinatorID))
+            group.homeTheaterAudio = local->homeTheaterAudio;
+    }
+    return fetched;
+}
+
+void SonosStore::noteAnswers(const QList<SonosGroup> &fetched, const ReadPlan &plan, const QSet<QString> &unanswered)
+{
+    const std::chrono::milliseconds now = m_clock.elapsed();
+    QSet<QString> present;
+    for (const SonosGroup &group : fetched) {
+        for (const SonosSpeaker &member : group.members) {
+            present.insert(member.id);
+            const bool asked = (!plan.transportOnly && !plan.skipRendering.contains(member.id))
+                || (member.id == group.coordinatorID && !plan.skipTransport.contains(member.id));
+            if (!asked) continue;
+            if (!unanswered.contains(member.id)) {
+                m_unanswered.remove(member.id);
+                continue;
+            }
+            Unanswered &u = m_unanswered[member.id];
+            const int doublings = std::min(u.polls++, 8);
+            u.retryAt = now
+                + std::min<std::chrono::milliseconds>(
+                    menuOpenPollInterval * (qint64(1) << doublings), unansweredRetryLimit);
+        }
+    }
+    // One that left the topology is asked at once when it shows up again.
+    for (auto it = m_unanswered.begin(); it != m_unanswered.end();)
+        it = present.contains(it.key()) ? std::next(it) : m_unanswered.erase(it);
+}
+
+void SonosStore::markResponding(QList<SonosGroup> &groups) const
+{
+    for (SonosGroup &group : groups)
+        for (SonosSpeaker &member : group.members)
+            member.isResponding = m_unanswered.value(member.id).polls < 2;
 }
 
 // --- Events ----------------------------------------------------------------------------
 
 void SonosStore::attachEvents(EventSubscriptions *events)
 {
+    m_events = events;
     connect(events, &EventSubscriptions::eventReceived, this, &SonosStore::applyEvent);
-    connect(events, &EventSubscriptions::liveChanged, this, &SonosStore::setEventsLive);
-    setEventsLive(events->isLive());
+    connect(events, &EventSubscriptions::coverageChanged, this, &SonosStore::onCoverageChanged);
+    connect(events, &EventSubscriptions::liveChanged, this, &SonosStore::onCoverageChanged);
+    onCoverageChanged();
+}
+
+void SonosStore::onCoverageChanged()
+{
+    if (!m_events) return;
+    m_eventsLive = m_events->isLive();
+    // Losing events brings the quick cadence back at once; gaining them waits out the pass.
+    if (pollInterval() < m_currentWait) restartPolling();
 }
 
 void SonosStore::setEventsLive(bool live)
@@ -320,11 +430,14 @@ void SonosStore::applyEvent(const HouseholdEvent &event)
     if (windowOpen && event.service != EventService::renderingControl) return;
     if (m_isRefreshing && m_eventsDuringRefresh.size() < maxEventsDuringRefresh) m_eventsDuringRefresh.append(event);
     if (m_groups.isEmpty()) return; // nothing shown yet: the first snapshot brings it all
-    const std::optional<QList<SonosGroup>> applied = HouseholdEventMerge::applying(event, m_groups);
+    // A speaker that sends events answers again.
+    const bool answersAgain = m_unanswered.remove(event.speakerID) > 0;
+    std::optional<QList<SonosGroup>> applied = HouseholdEventMerge::applying(event, m_groups);
     if (!applied) {
         refresh(false);
         return;
     }
+    if (answersAgain) markResponding(*applied);
     const SonosMotion::Kind motion = m_isMenuOpen ? SonosMotion::Kind::Settle : SonosMotion::Kind::None;
     setGroups(merged(*applied, now, RefreshScope::everything), motion);
 }
@@ -353,9 +466,11 @@ QCoro::Task<> SonosStore::refreshAsync(bool force, RefreshScope scope)
 
     QPointer<SonosStore> self(this);
     const std::shared_ptr<SonosTransport> client = m_client;
-    QCoro::Task<Result<QList<SonosGroup>>> fetch
-        = scope == RefreshScope::everything ? client->fetchGroups() : client->fetchTransportStates();
-    Result<QList<SonosGroup>> fetched = co_await fetch;
+    // A forced refresh reads everything; a poll only what events do not bring.
+    ReadPlan plan;
+    plan.transportOnly = scope == RefreshScope::transportOnly;
+    if (!force) plan = readPlan(scope);
+    Result<HouseholdSnapshot> fetched = co_await client->fetch(plan);
     if (!self) co_return;
 
     if (!fetched.ok()) {
@@ -364,12 +479,18 @@ QCoro::Task<> SonosStore::refreshAsync(bool force, RefreshScope scope)
             m_lastRefreshFailure = fetched.error().description;
             qCWarning(lcStore).noquote() << "refresh failed:" << m_lastRefreshFailure;
         }
+        m_controlRefused = SonosClientError::kindOf(fetched.error()) == SonosClientError::Kind::upnpDisabled;
         if (m_groups.isEmpty()) setErrorMessage(fetched.error().description, SonosMotion::Kind::None);
     } else {
         m_lastRefreshFailure.clear();
         // Merged against the state as it is now: edits made during the fetch count.
         const QDateTime now = m_clock.now();
-        QList<SonosGroup> merged = this->merged(fetched.value(), now, scope);
+        const HouseholdSnapshot &read = fetched.value();
+        if (read.nowPlayingUnread) plan.nowPlayingOf.clear();
+        noteAnswers(read.groups, plan, read.unanswered);
+        QList<SonosGroup> kept = keepingUnread(read.groups, plan, read.unanswered);
+        markResponding(kept);
+        QList<SonosGroup> merged = this->merged(kept, now, RefreshScope::everything);
         // Events that came while the snapshot was read are newer than what it read.
         for (const HouseholdEvent &event : std::exchange(m_eventsDuringRefresh, {}))
             if (auto applied = HouseholdEventMerge::applying(event, merged))
@@ -391,21 +512,13 @@ QCoro::Task<> SonosStore::refreshAsync(bool force, RefreshScope scope)
 
 QList<SonosGroup> SonosStore::merged(const QList<SonosGroup> &fetched, const QDateTime &now, RefreshScope scope) const
 {
+    if (scope == RefreshScope::transportOnly) {
+        ReadPlan plan;
+        plan.transportOnly = true;
+        return merged(keepingUnread(fetched, plan, {}), now, RefreshScope::everything);
+    }
     QList<SonosGroup> result = fetched;
     for (SonosGroup &group : result) {
-        if (scope == RefreshScope::transportOnly) {
-            // Not read: what is shown stays; only membership and transport state are new.
-            for (SonosSpeaker &member : group.members) {
-                if (const SonosSpeaker *local = findSpeaker(member.id)) {
-                    member.volume = local->volume;
-                    member.isMuted = local->isMuted;
-                }
-            }
-            if (const SonosGroup *local = findGroup(group.coordinatorID)) {
-                group.nowPlaying = local->nowPlaying;
-                group.homeTheaterAudio = local->homeTheaterAudio;
-            }
-        }
         for (SonosSpeaker &member : group.members) {
             if (!isLocked(m_volumeLockUntil, member.id, now)) continue;
             if (const SonosSpeaker *local = findSpeaker(member.id)) {
@@ -439,6 +552,8 @@ void SonosStore::setVolume(const QString &speakerID, int volume, bool immediate)
         setActedOn(group->coordinatorID);
     }
 
+    if (!m_volumeBeforeSend.contains(speakerID))
+        m_volumeBeforeSend.insert(speakerID, { speaker->volume, speaker->isMuted });
     updateLocalSpeaker(speakerID, [&](SonosSpeaker &s) {
         s.volume = clamped;
         if (clamped > 0 && s.isMuted) s.isMuted = false;
@@ -456,26 +571,33 @@ QCoro::Task<> SonosStore::sendVolume(QPointer<SonosStore> self, std::shared_ptr<
 {
     const std::shared_ptr<SonosTransport> client = self->m_client;
     Clock *clock = &self->m_clock;
-    // Only the send of this task's own entry may clear it; a newer edit has its own.
-    const auto finish = [&] {
-        if (!token->cancelled && self && self->m_volumeSendTasks.value(speakerID) == token)
-            self->m_volumeSendTasks.remove(speakerID);
+    // Only the send of this task's own entry may clear it; a newer edit has its own. A failed
+    // send shows the volume from before the edits again at once, not after the lock.
+    const auto finish = [&](bool failed = false) {
+        if (token->cancelled || !self || self->m_volumeSendTasks.value(speakerID) != token) return;
+        self->m_volumeSendTasks.remove(speakerID);
+        const auto before = self->m_volumeBeforeSend.take(speakerID);
+        if (!failed) return;
+        self->m_volumeLockUntil.remove(speakerID);
+        self->updateLocalSpeaker(speakerID, [before](SonosSpeaker &s) {
+            s.volume = before.first;
+            s.isMuted = before.second;
+        });
     };
 
     if (!immediate) co_await clock->sleep(volumeDebounce);
     if (token->cancelled || !self) co_return;
     if (self->m_pendingUnmute.remove(speakerID)) {
         const Result<void> unmuted = co_await client->setMute(ip, false);
-        if (!unmuted.ok() && self) warnCommandFailed(unmuted.error());
+        if (self) self->noteCommandResult(unmuted);
         if (!unmuted.ok() || !self) {
-            finish();
+            finish(!unmuted.ok());
             co_return;
         }
     }
-    // A failure shows in the panel once the lock has run out and a refresh reads the speaker.
     const Result<void> sent = co_await client->setVolume(ip, volume);
-    if (!sent.ok() && self) warnCommandFailed(sent.error());
-    finish();
+    if (self) self->noteCommandResult(sent);
+    finish(!sent.ok());
 }
 
 void SonosStore::toggleMute(const QString &speakerID)
@@ -490,7 +612,13 @@ void SonosStore::toggleMute(const QString &speakerID)
     m_volumeLockUntil.insert(speakerID, nowPlus(volumeLock));
     sendCommand(
         QPointer<SonosStore>(this), [ip, muted](SonosTransport &t) { return t.setMute(ip, muted); }, std::nullopt,
-        std::nullopt);
+        std::nullopt,
+        [speakerID, muted](SonosStore &store) {
+            const SonosSpeaker *shown = store.findSpeaker(speakerID);
+            if (!shown || shown->isMuted != muted) return; // changed since
+            store.m_volumeLockUntil.remove(speakerID);
+            store.updateLocalSpeaker(speakerID, [muted](SonosSpeaker &s) { s.isMuted = !muted; });
+        });
 }
 
 void SonosStore::togglePlayPause(const QString &groupID)
@@ -501,13 +629,25 @@ void SonosStore::togglePlayPause(const QString &groupID)
     const QString ip = coordinator->ip;
     setActedOn(groupID);
     const bool wasPlaying = TransportStates::isPlaying(group->transportState);
-    updateLocalGroup(groupID, [wasPlaying](SonosGroup &g) {
-        g.transportState = wasPlaying ? TransportState::paused : TransportState::playing;
-    });
+    const TransportState before = group->transportState;
+    const TransportState shown = wasPlaying ? TransportState::paused : TransportState::playing;
+    updateLocalGroup(groupID, [shown](SonosGroup &g) { g.transportState = shown; });
     m_pendingMutationUntil = nowPlus(playPauseWindow);
     sendCommand(
         QPointer<SonosStore>(this),
-        [ip, wasPlaying](SonosTransport &t) { return wasPlaying ? t.pause(ip) : t.play(ip); }, playPauseSettle, 0ms);
+        [ip, wasPlaying](SonosTransport &t) { return wasPlaying ? t.pause(ip) : t.play(ip); }, playPauseSettle, 0ms,
+        transportRestorer(groupID, before, shown));
+}
+
+std::function<void(SonosStore &)> SonosStore::transportRestorer(
+    const QString &groupID, TransportState before, TransportState shown)
+{
+    return [groupID, before, shown](SonosStore &store) {
+        store.m_pendingMutationUntil.reset();
+        const SonosGroup *group = store.findGroup(groupID);
+        if (group && group->transportState == shown)
+            store.updateLocalGroup(groupID, [before](SonosGroup &g) { g.transportState = before; });
+    };
 }
 
 void SonosStore::nextTrack(const QString &groupID)
@@ -551,11 +691,13 @@ void SonosStore::stop(const QString &groupID)
     const SonosSpeaker *coordinator = group ? group->coordinator() : nullptr;
     if (!coordinator || group->transportState == TransportState::stopped) return;
     const QString ip = coordinator->ip;
+    const TransportState before = group->transportState;
     setActedOn(groupID);
     updateLocalGroup(groupID, [](SonosGroup &g) { g.transportState = TransportState::stopped; });
     m_pendingMutationUntil = nowPlus(playPauseWindow);
     sendCommand(
-        QPointer<SonosStore>(this), [ip](SonosTransport &t) { return t.stop(ip); }, playPauseSettle, 0ms);
+        QPointer<SonosStore>(this), [ip](SonosTransport &t) { return t.stop(ip); }, playPauseSettle, 0ms,
+        transportRestorer(groupID, before, TransportState::stopped));
 }
 
 int SonosStore::groupVolume(const QString &groupID) const
@@ -642,6 +784,21 @@ QCoro::Task<> SonosStore::sendGroupVolume(
         if (auto it = self->m_groupVolumeGestures.find(groupID); it != self->m_groupVolumeGestures.end())
             it->snapshotPending = true;
     }
+    if (!sent.ok() && !token->cancelled) {
+        // Refused: the members show the levels the gesture started from again, at once.
+        self->noteCommandResult(sent);
+        const auto gestureNow = self->m_groupVolumeGestures.constFind(groupID);
+        if (gestureNow != self->m_groupVolumeGestures.constEnd()) {
+            const QHash<QString, int> base = gestureNow->base;
+            for (auto it = base.cbegin(); it != base.cend(); ++it)
+                self->m_volumeLockUntil.remove(it.key());
+            self->updateLocalGroup(groupID, [&base](SonosGroup &g) {
+                for (SonosSpeaker &m : g.members)
+                    m.volume = base.value(m.id, m.volume);
+            });
+            self->m_groupVolumeGestures.remove(groupID);
+        }
+    }
     if (!token->cancelled && self->m_groupVolumeSendTasks.value(groupID) == token)
         self->m_groupVolumeSendTasks.remove(groupID);
 }
@@ -693,16 +850,23 @@ void SonosStore::toggleHomeTheater(const QString &groupID, bool nightSound)
     else
         next.speechEnhancement = !group->homeTheaterAudio || !current.speechEnhancement;
 
-    updateLocalGroup(groupID, [next](SonosGroup &g) { g.homeTheaterAudio = next; });
+    const std::optional<HomeTheaterAudio> before = group->homeTheaterAudio;
+    updateLocalGroup(groupID, [next](SonosGroup &g) { g.homeTheaterAudio = next; }); // `group` is stale from here on
     m_eqLockUntil.insert(groupID, nowPlus(homeTheaterLock));
     Command command;
     if (nightSound)
         command = [ip, on = next.nightSound](SonosTransport &t) { return t.setNightSound(ip, on); };
     else
         command = [ip, on = next.speechEnhancement](SonosTransport &t) { return t.setSpeechEnhancement(ip, on); };
-    // A failure drops the lock so the forced refresh can show the real settings.
-    sendCommand(QPointer<SonosStore>(this), std::move(command), std::nullopt, 0ms,
-        [groupID](SonosStore &store) { store.m_eqLockUntil.remove(groupID); });
+    // A failure shows the settings from before at once and drops the lock, so the forced
+    // refresh can show the real ones.
+    sendCommand(
+        QPointer<SonosStore>(this), std::move(command), std::nullopt, 0ms, [groupID, before, next](SonosStore &store) {
+            store.m_eqLockUntil.remove(groupID);
+            const SonosGroup *shown = store.findGroup(groupID);
+            if (shown && shown->homeTheaterAudio == next)
+                store.updateLocalGroup(groupID, [before](SonosGroup &g) { g.homeTheaterAudio = before; });
+        });
 }
 
 QCoro::Task<> SonosStore::sendCommand(QPointer<SonosStore> self, Command command, std::optional<Duration> afterSuccess,
@@ -712,7 +876,7 @@ QCoro::Task<> SonosStore::sendCommand(QPointer<SonosStore> self, Command command
     Clock *clock = &self->m_clock;
     const Result<void> result = co_await command(*client);
     if (!self) co_return;
-    if (!result.ok()) warnCommandFailed(result.error());
+    self->noteCommandResult(result);
     if (!result.ok() && onFailure) onFailure(*self);
     const std::optional<Duration> wait = result.ok() ? afterSuccess : afterFailure;
     if (!wait) co_return;
@@ -721,6 +885,18 @@ QCoro::Task<> SonosStore::sendCommand(QPointer<SonosStore> self, Command command
         if (!self) co_return;
     }
     co_await self->refreshAsync(true);
+}
+
+void SonosStore::noteCommandResult(const Result<void> &result)
+{
+    // Named once per cause: a button pressed again on a speaker that refuses adds no line.
+    if (result.ok()) {
+        m_lastCommandFailure.clear();
+        return;
+    }
+    if (result.error().description == m_lastCommandFailure) return;
+    m_lastCommandFailure = result.error().description;
+    qCWarning(lcStore).noquote() << "command failed:" << m_lastCommandFailure;
 }
 
 // --- Drag and drop ---------------------------------------------------------------------
@@ -766,14 +942,21 @@ void SonosStore::perform(const GroupingAction &action)
     const SonosSpeaker *speaker = findSpeaker(action.speakerID);
     if (!speaker) return;
     const QString ip = speaker->ip;
-    setGroups(GroupingPlanner::applying(action, m_groups), SonosMotion::Kind::Reorder);
+    const QList<SonosGroup> before = m_groups;
+    const QList<SonosGroup> predicted = GroupingPlanner::applying(action, m_groups);
+    setGroups(predicted, SonosMotion::Kind::Reorder);
     m_pendingMutationUntil = nowPlus(groupingWindow);
     Command command;
     if (action.kind == GroupingAction::Kind::join)
         command = [ip, target = action.targetCoordinatorID](SonosTransport &t) { return t.joinGroup(ip, target); };
     else
         command = [ip](SonosTransport &t) { return t.ungroup(ip); };
-    sendCommand(QPointer<SonosStore>(this), std::move(command), groupingSettle, 0ms);
+    // A refused regrouping shows the groups as they were at once, unless something changed them since.
+    sendCommand(
+        QPointer<SonosStore>(this), std::move(command), groupingSettle, 0ms, [before, predicted](SonosStore &store) {
+            store.m_pendingMutationUntil.reset();
+            if (store.m_groups == predicted) store.setGroups(before, SonosMotion::Kind::Reorder);
+        });
 }
 
 void SonosStore::joinGroup(const QString &speakerID, const QString &targetCoordinatorID)

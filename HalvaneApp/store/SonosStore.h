@@ -4,7 +4,9 @@
 #include "DropTarget.h"
 #include "GroupingAction.h"
 #include "HouseholdEvent.h"
+#include "HouseholdSnapshot.h"
 #include "look/SonosMotion.h"
+#include "ReadPlan.h"
 #include "SonosGroup.h"
 
 #include <QCoroTask>
@@ -50,6 +52,8 @@ class SonosStore : public QObject {
     // Shown only while there are no groups; empty when there is none.
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
     Q_PROPERTY(bool hasErrorMessage READ hasErrorMessage NOTIFY errorMessageChanged)
+    // The error is the speakers refusing control (UPnP turned off on them).
+    Q_PROPERTY(bool isControlRefused READ isControlRefused NOTIFY errorMessageChanged)
 
     // Drag state: the dragged speaker's id (empty when no drag) and the pointer position in
     // the panel's coordinate space.
@@ -77,6 +81,8 @@ public:
 
     static constexpr std::chrono::seconds menuOpenPollInterval { 4 };
     static constexpr std::chrono::seconds menuClosedPollInterval { 30 };
+    // A speaker that does not answer is asked again after 4 s, 8 s, … at most this.
+    static constexpr std::chrono::seconds unansweredRetryLimit { 60 };
     static constexpr std::chrono::milliseconds volumeLock { 1500 };
     static constexpr std::chrono::milliseconds homeTheaterLock { 2000 };
     static constexpr std::chrono::milliseconds playPauseWindow { 1200 };
@@ -103,6 +109,7 @@ public:
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
     QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
     bool hasErrorMessage() const { return m_errorMessage.has_value(); }
+    bool isControlRefused() const { return m_errorMessage && m_controlRefused; }
     const std::optional<QString> &draggedSpeakerID() const { return m_draggedSpeakerID; }
     QString draggedSpeakerIDText() const { return m_draggedSpeakerID.value_or(QString()); }
     bool isDragging() const { return m_draggedSpeakerID.has_value(); }
@@ -144,8 +151,9 @@ public:
     QCoro::Task<> refreshAsync(bool force, RefreshScope scope);
 
     // --- Events ------------------------------------------------------------------------
-    // Takes the household's events from now on; while all its subscriptions are live the
-    // polls keep the slow cadence even with the menu open (they stay as the safety net).
+    // Takes the household's events from now on. A poll reads only what no live subscription
+    // covers (and the topology); while everything is covered the polls keep the slow cadence
+    // even with the menu open (they stay as the safety net).
     void attachEvents(EventSubscriptions *events);
     // Merges one event like a snapshot: locks and the pending window hold for it too.
     void applyEvent(const HouseholdEvent &event);
@@ -153,6 +161,8 @@ public:
     void setEventsLive(bool live);
     // The wait before the next poll under the current menu and event state.
     std::chrono::seconds pollInterval() const;
+    // What the next poll of this scope reads.
+    ReadPlan readPlan(RefreshScope scope) const;
 
     // --- User actions (each returns at once; the commands run in tasks) -----------------
     // Non-immediate sends wait 75 ms and are superseded by a newer edit of the same speaker.
@@ -239,6 +249,10 @@ private:
     static QCoro::Task<> sendCommand(QPointer<SonosStore> self, Command command, std::optional<Duration> afterSuccess,
         std::optional<Duration> afterFailure, std::function<void(SonosStore &)> onFailure = {});
 
+    // Shows `before` again (and closes the pending window) unless the state shown is no longer `shown`.
+    static std::function<void(SonosStore &)> transportRestorer(
+        const QString &groupID, TransportState before, TransportState shown);
+    void noteCommandResult(const Result<void> &result);
     Derived derived() const;
     const SonosSpeaker *findSpeaker(const QString &id) const;
     const SonosGroup *findGroup(const QString &groupID) const;
@@ -250,6 +264,17 @@ private:
     const SonosGroup *groupOfSpeaker(const QString &speakerID) const;
     bool isLocked(const QHash<QString, QDateTime> &locks, const QString &key, const QDateTime &now) const;
     QList<SonosGroup> merged(const QList<SonosGroup> &fetched, const QDateTime &now, RefreshScope scope) const;
+    // What `plan` did not read, or a speaker did not answer, stays as shown.
+    QList<SonosGroup> keepingUnread(
+        QList<SonosGroup> fetched, const ReadPlan &plan, const QSet<QString> &unanswered) const;
+    // Counts the speakers that were asked and did not answer (their back-off), forgets the
+    // ones that answered or left the topology.
+    void noteAnswers(const QList<SonosGroup> &fetched, const ReadPlan &plan, const QSet<QString> &unanswered);
+    void markResponding(QList<SonosGroup> &groups) const;
+    bool isBackedOff(const QString &speakerID) const;
+    // Something no live subscription covers is due at every poll.
+    bool needsQuickPolls() const;
+    void onCoverageChanged();
     QDateTime nowPlus(Duration duration) const;
 
     // Setters compare and notify only on a real change; the ones of layout state take the
@@ -267,6 +292,7 @@ private:
 
     std::shared_ptr<SonosTransport> m_client; // shared with the tasks in flight
     QString m_lastRefreshFailure; // the last one named in the log
+    QString m_lastCommandFailure; // likewise, until a command succeeds
     Clock &m_clock;
 
     QList<SonosGroup> m_groups;
@@ -276,6 +302,7 @@ private:
     bool m_isMenuOpen = false;
     std::optional<QDateTime> m_lastUpdated;
     std::optional<QString> m_errorMessage;
+    bool m_controlRefused = false; // of the last failed refresh
     std::optional<QString> m_draggedSpeakerID;
     QPointF m_dragLocation;
     std::optional<DropTarget> m_activeDropTarget;
@@ -283,6 +310,17 @@ private:
 
     static constexpr qsizetype maxEventsDuringRefresh = 256;
     bool m_eventsLive = false;
+    QPointer<EventSubscriptions> m_events;
+    std::chrono::seconds m_currentWait { 0 }; // of the poll loop's sleep
+    // Speakers asked and not answering, by id: polls in a row, and when to ask again (on the
+    // clock's monotonic time).
+    struct Unanswered {
+        int polls = 0;
+        std::chrono::milliseconds retryAt { 0 };
+    };
+    QHash<QString, Unanswered> m_unanswered;
+    // A speaker's shown volume and mute before the edits of its volume send in flight.
+    QHash<QString, std::pair<int, bool>> m_volumeBeforeSend;
     QList<HouseholdEvent> m_eventsDuringRefresh; // applied again on top of that snapshot
     std::shared_ptr<TaskToken> m_pollTask;
     QHash<QString, std::shared_ptr<TaskToken>> m_volumeSendTasks;

@@ -273,6 +273,14 @@
         <translation>Weitere Räume</translation>
     </message>
     <message>
+        <source>UPnP Is Turned Off</source>
+        <translation>UPnP ist ausgeschaltet</translation>
+    </message>
+    <message>
+        <source>The speakers refuse control because UPnP is turned off on them. You can turn it on in the Sonos app’s settings.</source>
+        <translation>Die Lautsprecher lassen sich nicht steuern, weil UPnP auf ihnen ausgeschaltet ist. Es lässt sich in den Einstellungen der Sonos-App einschalten.</translation>
+    </message>
+    <message>
         <source>Refreshing…</source>
         <translation>Wird aktualisiert…</translation>
     </message>

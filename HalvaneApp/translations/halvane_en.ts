@@ -273,6 +273,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>UPnP Is Turned Off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The speakers refuse control because UPnP is turned off on them. You can turn it on in the Sonos app’s settings.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Refreshing…</source>
         <translation type="unfinished"></translation>
     </message>

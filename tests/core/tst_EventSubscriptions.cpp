@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -268,13 +269,19 @@ private Q_SLOTS:
         QCOMPARE(live.constFirst().constFirst().toBool(), false);
         QCOMPARE(live.constLast().constFirst().toBool(), true);
 
-        // A subscription that cannot be made ends the live state until it can.
+        // A subscription that cannot be made ends the live state until it can; a refused one
+        // is sent again only once its back-off has run out, not at every poll.
         household.forgetSubscriptions();
         household.setFault(dining, u"Subscribe"_qs, SonosSim::Fault::reply(503));
         clock.advance(46s);
         QTRY_VERIFY(!events->isLive());
+        QTRY_COMPARE(household.subscriptions().size(), 12);
+        const auto refused = household.requests(u"Subscribe"_qs, dining).size();
+        QVERIFY(awaitTask(client->fetchGroups())->ok());
+        QCOMPARE(household.requests(u"Subscribe"_qs, dining).size(), refused);
         household.clearFaults();
-        QVERIFY(awaitTask(client->fetchGroups())->ok()); // the next poll retries
+        clock.advance(EventSubscriptions::firstRetry);
+        QVERIFY(awaitTask(client->fetchGroups())->ok()); // the first poll after it retries
         QTRY_VERIFY(events->isLive());
     }
 
@@ -429,6 +436,55 @@ private Q_SLOTS:
     }
 
     // Large households answer GetZoneGroupState with UPnP error 501.
+    // The largest household we accept (200 rooms): every subscription it needs is made, the
+    // topology's first. Followed straight from its topology, without reading the speakers.
+    void twoHundredRoomsAreAllSubscribed()
+    {
+        SonosSim::Household household;
+        QVERIFY(household.loadJson(QJsonDocument(SonosSim::Household::generate(200, u"127.0.74"_qs)).toJson()));
+        QVERIFY(household.start());
+        QList<TopologyGroup> topology;
+        for (const SonosSim::Group &g : household.groups()) {
+            TopologyGroup group { g.coordinatorID, {} };
+            for (const QString &id : g.memberIDs)
+                group.members.append({ id, household.speaker(id)->name, household.speaker(id)->ip });
+            topology.append(group);
+        }
+        qsizetype needed = 1;
+        for (const TopologyGroup &g : topology)
+            needed += 1 + g.members.size();
+        VirtualClock clock;
+        EventSubscriptions events(clock, 30s);
+        events.follow(topology);
+        const QString topologyKey = topology.first().members.first().ip + u" ZoneGroupTopology"_qs;
+        QTRY_VERIFY_WITH_TIMEOUT(events.heldSIDs().size() == needed, 60000); // a bound for slow builds
+        QVERIFY(events.heldSIDs().contains(topologyKey));
+        QCOMPARE(household.subscriptions().size(), needed);
+        QTRY_VERIFY_WITH_TIMEOUT(events.isLive(), 60000);
+    }
+
+    // A fixed port, for a firewall rule: every speaker is told to call back on it.
+    void receivesOnTheFixedPort()
+    {
+        quint16 port = 0;
+        {
+            QTcpServer free; // a port no one holds on any address
+            QVERIFY(free.listen(QHostAddress::AnyIPv4));
+            port = free.serverPort();
+        }
+        SonosSim::Household household;
+        QVERIFY(startHousehold(household, u"127.0.73"_qs));
+        VirtualClock clock;
+        auto client = makeClient(u"127.0.73.3"_qs);
+        EventSubscriptions *events = client->enableEvents(clock);
+        events->setEventPort(port);
+        QVERIFY(awaitTask(client->fetchGroups())->ok());
+        QTRY_VERIFY(events->isLive());
+        QCOMPARE(household.subscriptions().size(), 13);
+        for (const SonosSim::EventSubscription &s : household.subscriptions())
+            QCOMPARE(QUrl(s.callback).port(), int(port));
+    }
+
     void topologyFromTheInitialEventWhenTooLarge()
     {
         SonosSim::Household household;

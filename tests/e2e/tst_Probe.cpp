@@ -226,13 +226,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("expectedErr");
         QTest::addColumn<int>("exitCode");
-        // Standard error names the speaker that did not answer and what discovery tried.
-        QTest::newRow("dead --speaker")
-            << QStringList { u"--probe"_qs, u"--speaker"_qs, u"127.0.20.250"_qs }
-            << u"halvane.client: no answer from speaker 127.0.20.250 to GetZoneGroupState: Connection refused\n"
-               u"halvane.discovery: no speaker answered: 1 cached or given, 0 found by SSDP, 0 by mDNS\n"_qs
-                + noSpeakers
-            << 1;
+        // Standard error is the failure line and nothing else: scripts compare it.
+        QTest::newRow("dead --speaker") << QStringList { u"--probe"_qs, u"--speaker"_qs, u"127.0.20.250"_qs }
+                                        << noSpeakers << 1;
         QTest::newRow("--speaker that is no address")
             << QStringList { u"--probe"_qs, u"--speaker"_qs, u"speaker.local"_qs }
             << u"Halvane: --speaker takes a dotted IPv4 address such as 192.168.1.20, not \"speaker.local\" (see "
@@ -249,6 +245,19 @@ private Q_SLOTS:
         QCOMPARE(result.err, expectedErr);
         QCOMPARE(result.exitCode, exitCode);
         QVERIFY(!QFile::exists(cacheFile()));
+    }
+
+    // Asked for, the diagnostics come first: the speaker that did not answer and what
+    // discovery tried; the failure line stays the last.
+    void verboseShowsDiagnostics()
+    {
+        const NetnsLab::Run result = run({ u"--probe"_qs, u"--verbose"_qs, u"--speaker"_qs, u"127.0.20.250"_qs });
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.endsWith(noSpeakers), qPrintable(result.err));
+        QVERIFY(result.err.contains(
+            u"halvane.client: no answer from speaker 127.0.20.250 to GetZoneGroupState: Connection refused\n"_qs));
+        QVERIFY(result.err.contains(
+            u"halvane.discovery: no speaker answered: 1 cached or given, 0 found by SSDP, 0 by mDNS\n"_qs));
     }
 };
 

@@ -36,10 +36,8 @@ const QByteArray household = R"({
   ]
 })";
 
-// The warning that names what discovery tried, then the failure line.
-const QString noSpeakers
-    = QStringLiteral("halvane.discovery: no speaker answered: 0 cached or given, 0 found by SSDP, 0 by mDNS\n"
-                     "Probe failed: No Sonos speakers found on your local network.\n");
+// The failure line alone: what discovery tried is shown only with --verbose.
+const QString noSpeakers = QStringLiteral("Probe failed: No Sonos speakers found on your local network.\n");
 
 using ProbeRun = NetnsLab::Run;
 

@@ -165,7 +165,8 @@ int main(int argc, char **argv)
         return true;
     };
     const std::pair<const QCommandLineOption *, SonosSim::NotifyMode> notifyModes[]
-        = { { &noNotifyOption, SonosSim::NotifyMode::none }, { &elsewhereOption, SonosSim::NotifyMode::fromElsewhere } };
+        = { { &noNotifyOption, SonosSim::NotifyMode::none },
+              { &elsewhereOption, SonosSim::NotifyMode::fromElsewhere } };
     for (const auto &[option, mode] : notifyModes) {
         QStringList ids;
         if (!parser.isSet(*option)) continue;

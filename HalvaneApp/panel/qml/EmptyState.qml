@@ -8,6 +8,7 @@ Column {
 
     property bool showsMessage: false
     property string title
+    property string detail: PanelLabels.emptyStateDetail
 
     spacing: 4
     topPadding: 12
@@ -48,7 +49,7 @@ Column {
         textFormat: Text.PlainText
         visible: root.showsMessage
         width: root.width - root.leftPadding - root.rightPadding
-        text: PanelLabels.emptyStateDetail
+        text: root.detail
         color: DesignTokens.secondary
         font.pixelSize: DesignTokens.captionSize
         wrapMode: Text.WordWrap

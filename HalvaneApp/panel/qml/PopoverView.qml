@@ -119,6 +119,7 @@ Item {
             width: parent.width
             showsMessage: root.presenter.emptyStateShowsMessage
             title: root.presenter.emptyStateTitle
+            detail: root.presenter.emptyStateDetail
         }
 
         Flickable {

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void parse();
     void speakerErrors_data();
     void speakerErrors();
+    void eventPortAndVerbose_data();
+    void eventPortAndVerbose();
     void unknownWarning();
     void versionText();
     void helpNamesEveryOption();
@@ -140,6 +142,37 @@ void CommandLineOptionsTest::speakerErrors()
     QCOMPARE(parsed(arguments).error.value_or(QString()), error);
 }
 
+// --event-port takes 1…65535 in plain digits, anything else stops the program; --verbose is a flag.
+void CommandLineOptionsTest::eventPortAndVerbose_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("port"); // 0: unset
+    QTest::addColumn<bool>("verbose");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("neither") << QStringList { u"--demo"_qs } << 0 << false << false;
+    QTest::newRow("a port") << QStringList { u"--event-port"_qs, u"40123"_qs } << 40123 << false << false;
+    QTest::newRow("the highest") << QStringList { u"--event-port"_qs, u"65535"_qs } << 65535 << false << false;
+    QTest::newRow("verbose probe") << QStringList { u"--probe"_qs, u"--verbose"_qs } << 0 << true << false;
+    QTest::newRow("zero") << QStringList { u"--event-port"_qs, u"0"_qs } << 0 << false << true;
+    QTest::newRow("too high") << QStringList { u"--event-port"_qs, u"65536"_qs } << 0 << false << true;
+    QTest::newRow("a sign") << QStringList { u"--event-port"_qs, u"+80"_qs } << 0 << false << true;
+    QTest::newRow("a name") << QStringList { u"--event-port"_qs, u"http"_qs } << 0 << false << true;
+    QTest::newRow("last") << QStringList { u"--verbose"_qs, u"--event-port"_qs } << 0 << true << true;
+}
+
+void CommandLineOptionsTest::eventPortAndVerbose()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, port);
+    QFETCH(bool, verbose);
+    QFETCH(bool, error);
+    const CommandLineOptions options = parsed(arguments);
+    QCOMPARE(int(options.eventPort.value_or(0)), port);
+    QCOMPARE(options.verbose, verbose);
+    QCOMPARE(options.error.has_value(), error);
+    QVERIFY(options.unknown.isEmpty());
+}
+
 void CommandLineOptionsTest::unknownWarning()
 {
     QCOMPARE(parsed({ u"--demo"_qs }).unknownWarning(), QString());
@@ -160,8 +193,9 @@ void CommandLineOptionsTest::helpNamesEveryOption()
     const QString help = CommandLineOptions::helpText();
     QVERIFY(help.startsWith(u"Usage: halvane [OPTION]...\n"_qs));
     QVERIFY(help.endsWith(u'\n'));
-    for (const QString &option : { u"--demo"_qs, u"--probe"_qs, u"--render-preview [DIR]"_qs,
-             u"--inspect-popover [DIR]"_qs, u"--speaker IP"_qs, u"--help"_qs, u"--version"_qs })
+    for (const QString &option :
+        { u"--demo"_qs, u"--probe"_qs, u"--render-preview [DIR]"_qs, u"--inspect-popover [DIR]"_qs, u"--speaker IP"_qs,
+            u"--event-port N"_qs, u"--verbose"_qs, u"--help"_qs, u"--version"_qs })
         QVERIFY2(help.contains(u"\n      "_qs + option + u' ') || help.contains(u"\n      "_qs + option + u'\n'),
             qPrintable(option));
     for (const QString &line : help.split(u'\n'))

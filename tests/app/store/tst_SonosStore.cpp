@@ -149,6 +149,8 @@ private Q_SLOTS:
     void homeTheaterToggle_data();
     void homeTheaterToggle();
     void failedHomeTheaterCommandDropsTheLock();
+    void failedCommandShowsTheStateBeforeAtOnce_data();
+    void failedCommandShowsTheStateBeforeAtOnce();
     void followUpRefresh_data();
     void followUpRefresh();
 
@@ -767,6 +769,53 @@ void SonosStoreTest::failedHomeTheaterCommandDropsTheLock()
     f.advance(300ms); // well inside the 2 s lock, yet the real setting returns
     QCOMPARE(f.backend->calls(), QStringList({ u"setNightSound 192.0.2.3 true"_qs, u"fetchGroups"_qs }));
     QCOMPARE(describe(f.shownGroup(groupC).homeTheaterAudio), u"night off, speech on"_qs);
+}
+
+// A refused command shows what was shown before it at once, not once a lock or a refresh
+// has run out (here no refresh lands: reads take 10 s).
+void SonosStoreTest::failedCommandShowsTheStateBeforeAtOnce_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("operation");
+    QTest::newRow("volume") << u"volume"_qs << int(Op::setVolume);
+    QTest::newRow("unmuting volume") << u"unmutingVolume"_qs << int(Op::setMute);
+    QTest::newRow("mute") << u"mute"_qs << int(Op::setMute);
+    QTest::newRow("group volume") << u"groupVolume"_qs << int(Op::setGroupVolume);
+    QTest::newRow("play/pause") << u"playPause"_qs << int(Op::pause);
+    QTest::newRow("stop") << u"stop"_qs << int(Op::stop);
+    QTest::newRow("Night Sound") << u"nightSound"_qs << int(Op::setNightSound);
+    QTest::newRow("join") << u"join"_qs << int(Op::joinGroup);
+}
+
+void SonosStoreTest::failedCommandShowsTheStateBeforeAtOnce()
+{
+    QFETCH(QString, action);
+    QFETCH(int, operation);
+    Fixture f;
+    f.loaded();
+    const QList<SonosGroup> before = f.store->groups();
+    f.backend->setFailure(Op(operation), RecordingTransport::sampleError());
+    f.backend->setDelay(Op(operation), 100ms);
+    f.backend->setDelay(Op::fetchGroups, 10s);
+    if (action == u"volume")
+        f.store->setVolume(u"RINCON_B"_qs, 70, true);
+    else if (action == u"unmutingVolume")
+        f.store->setVolume(groupD, 40, true);
+    else if (action == u"mute")
+        f.store->toggleMute(u"RINCON_B"_qs);
+    else if (action == u"groupVolume")
+        f.store->setGroupVolume(groupA, 80, true);
+    else if (action == u"playPause")
+        f.store->togglePlayPause(groupA);
+    else if (action == u"stop")
+        f.store->stop(groupA);
+    else if (action == u"nightSound")
+        f.store->toggleNightSound(groupC);
+    else if (action == u"join")
+        f.store->joinGroup(groupD, groupA);
+    QVERIFY(f.store->groups() != before); // shown at once
+    f.advance(100ms); // refused
+    QCOMPARE(f.store->groups(), before);
 }
 
 void SonosStoreTest::followUpRefresh_data()

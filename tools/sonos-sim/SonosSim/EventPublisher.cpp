@@ -190,6 +190,9 @@ void EventPublisher::publish()
 {
     expire();
     for (EventSubscription &subscription : m_subscriptions) {
+        // Held back until the speaker sends again: then its subscribers get what they missed.
+        const Speaker *s = m_household->speaker(subscription.speakerID);
+        if (s && s->notify == NotifyMode::none) continue;
         const QByteArray body = eventBody(subscription);
         if (body.isEmpty() || (subscription.nextSeq > 0 && body == subscription.lastBody)) continue;
         subscription.lastBody = body;
@@ -216,8 +219,9 @@ void EventPublisher::send(EventSubscription &subscription, const QByteArray &bod
 
     auto *socket = new QTcpSocket(this);
     // From the speaker's own address, as a real one would (or from another one on purpose).
-    socket->bind(s->notify == NotifyMode::fromElsewhere && s->ip != u"127.0.0.1"_qs ? QHostAddress(QHostAddress::LocalHost)
-                                                                                 : QHostAddress(s->ip),
+    socket->bind(s->notify == NotifyMode::fromElsewhere && s->ip != u"127.0.0.1"_qs
+            ? QHostAddress(QHostAddress::LocalHost)
+            : QHostAddress(s->ip),
         0);
     auto answer = std::make_shared<QByteArray>();
     QPointer<QTcpSocket> guard(socket);
