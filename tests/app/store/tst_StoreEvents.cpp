@@ -104,8 +104,7 @@ struct Fixture {
     {
         return QTest::qWaitFor([&] {
             for (const SonosSim::NotifyRecord &n : household.notifications())
-                if (n.status == 0 && household.speaker(n.speakerID)->notify == SonosSim::NotifyMode::sent)
-                    return false;
+                if (n.status == 0 && household.speaker(n.speakerID)->notify == SonosSim::NotifyMode::sent) return false;
             return true;
         });
     }
