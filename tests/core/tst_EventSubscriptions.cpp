@@ -466,12 +466,14 @@ private Q_SLOTS:
     // A fixed port, for a firewall rule: every speaker is told to call back on it.
     void receivesOnTheFixedPort()
     {
+        // A port no one holds, below the range the system hands out for outgoing connections,
+        // so no other test's connection can take it in the meantime.
         quint16 port = 0;
-        {
-            QTcpServer free; // a port no one holds on any address
-            QVERIFY(free.listen(QHostAddress::AnyIPv4));
-            port = free.serverPort();
+        for (quint16 candidate = 20000; candidate < 32000 && port == 0; candidate += 7) {
+            QTcpServer probe;
+            if (probe.listen(QHostAddress::AnyIPv4, candidate)) port = candidate;
         }
+        QVERIFY(port != 0);
         SonosSim::Household household;
         QVERIFY(startHousehold(household, u"127.0.73"_qs));
         VirtualClock clock;
