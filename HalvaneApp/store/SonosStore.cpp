@@ -390,7 +390,8 @@ void SonosStore::markResponding(QList<SonosGroup> &groups) const
 {
     for (SonosGroup &group : groups)
         for (SonosSpeaker &member : group.members)
-            member.isResponding = m_unanswered.value(member.id).polls < 2;
+            // A backend that already knows a member does not answer says so itself.
+            member.isResponding = member.isResponding && m_unanswered.value(member.id).polls < 2;
 }
 
 // --- Events ----------------------------------------------------------------------------
