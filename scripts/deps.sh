@@ -12,7 +12,7 @@ packages=(
   libqt6svg6 qt6-qpa-plugins fonts-dejavu-core
   libbenchmark-dev
   clang libfuzzer-14-dev
-  xvfb xauth xdotool x11-utils x11-apps trayer weston
+  xvfb xauth xdotool x11-utils x11-apps trayer weston xwayland
   avahi-daemon avahi-utils dbus iproute2 playerctl at-spi2-core python3-pyatspi
   squashfs-tools squashfuse fuse3 openssl
   qt6-wayland hicolor-icon-theme

@@ -15,6 +15,7 @@
 #include "media/CoverArtCache.h"
 #include "media/MprisService.h"
 #include "panel/MenuBarController.h"
+#include "panel/PanelWindow.h"
 #include "SonosUPnPClient.h"
 #include "store/DemoData.h"
 #include "store/DemoTransport.h"
@@ -23,6 +24,7 @@
 #include "UserSettings.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -68,17 +70,22 @@ int AppDelegate::run(int argc, char **argv, const CommandLineOptions &options)
         printLine(*display.error);
         return 1;
     }
-    if (display.platform) qputenv("QT_QPA_PLATFORM", display.platform->toLatin1());
+    DisplayChoice::ApplicationArguments arguments(argc, argv, display.platform);
     AccessibleApplication::install();
     const QtMessageHandler previous = qInstallMessageHandler(&platformFailure);
-    QApplication app(argc, argv);
+    QApplication app(arguments.count(), arguments.values());
     qInstallMessageHandler(previous);
     // No main window: closing the panel (or any other window) must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Before any window: the class of their WM_CLASS ("halvane", "Halvane"), which the desktop
+    // entry's StartupWMClass names.
     QApplication::setApplicationName(QStringLiteral("Halvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Halvane"));
     QApplication::setApplicationVersion(QStringLiteral(HALVANE_BUILD_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tessmoor.Halvane"));
+    // Every window's icon (the no-tray window's in the task bar): the installed one, else ours.
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("io.github.tessmoor.Halvane"), QIcon(QStringLiteral(":/icons/io.github.tessmoor.Halvane.svg"))));
     Translations::install();
 
     // One tray program per session; the panel inspector is a developer's tool, not one of them.
@@ -108,7 +115,16 @@ int AppDelegate::run(int argc, char **argv, const CommandLineOptions &options)
             controller->setPresentation(MenuBarController::Presentation::windowHidingOnFocusLoss);
         menu = std::make_unique<TrayMenu>(controller, QCoreApplication::applicationFilePath());
         if (!options.inspectDirectory) fallback = std::make_unique<TrayFallback>(controller);
-        connect(&instance, &SingleInstance::activationRequested, controller, [controller] { controller->open(); });
+        // Another start (a keyboard shortcut bound to halvane, say) toggles the panel; a window
+        // of its own that is open behind others comes to the front instead.
+        connect(&instance, &SingleInstance::activationRequested, controller, [controller] {
+            const bool inFront = controller->presentation() == MenuBarController::Presentation::popup
+                || controller->panelWindow()->isActive();
+            if (controller->isOpen() && inFront)
+                controller->close();
+            else
+                controller->open();
+        });
         if (instance.takePendingActivation()) controller->open();
     });
     return app.exec();

@@ -63,6 +63,12 @@ int main(int argc, char **argv)
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const CommandLineOptions options = CommandLineOptions::parse(arguments);
+    // Nothing starts on a command line that is wrong: no tray, no search.
+    if (options.error) {
+        std::fputs(qUtf8Printable(CommandLineOptions::errorText(*options.error)), stderr);
+        return 2;
+    }
+    chooseDiagnostics(options);
 
     switch (options.mode) {
     case CommandLineOptions::Mode::help:
@@ -71,17 +77,6 @@ int main(int argc, char **argv)
     case CommandLineOptions::Mode::version:
         printLine(stdout, CommandLineOptions::versionText());
         return 0;
-    default:
-        break;
-    }
-    if (options.error) {
-        printLine(stderr, QStringLiteral("Halvane: ") + *options.error + QStringLiteral(" (see halvane --help)"));
-        return 2;
-    }
-    if (const QString warning = options.unknownWarning(); !warning.isEmpty()) printLine(stderr, warning);
-    chooseDiagnostics(options);
-
-    switch (options.mode) {
     case CommandLineOptions::Mode::probe:
         return runProbe(argc, argv, options.speakers);
     case CommandLineOptions::Mode::renderPreview:

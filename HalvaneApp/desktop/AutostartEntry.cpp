@@ -47,11 +47,13 @@ QString contents(const QString &program)
                           "Type=Application\n"
                           "Name=Halvane\n"
                           "Comment=Sonos speakers in the system tray\n"
+                          "Comment[de]=Sonos-Lautsprecher in der Systemleiste\n"
                           "Exec=")
         + execArgument(program).value_or(QStringLiteral("halvane"))
         + QStringLiteral("\n"
                          "Icon=io.github.tessmoor.Halvane\n"
                          "Terminal=false\n"
+                         "StartupWMClass=Halvane\n"
                          "X-GNOME-Autostart-enabled=true\n");
 }
 

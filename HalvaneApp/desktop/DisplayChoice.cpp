@@ -18,6 +18,16 @@ const QString noSession = QStringLiteral(
 
 } // namespace
 
+ApplicationArguments::ApplicationArguments(int argc, char **argv, const std::optional<QString> &platform)
+    : m_values(argv, argv + argc)
+{
+    if (platform) m_added = { QByteArrayLiteral("-platform"), platform->toLocal8Bit() };
+    for (QByteArray &added : m_added)
+        m_values.push_back(added.data());
+    m_count = int(m_values.size());
+    m_values.push_back(nullptr); // argv[argc], as a C program's
+}
+
 Environment current()
 {
     return { qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("DISPLAY"),

@@ -2,8 +2,12 @@
 
 #include <QString>
 
+#include <QByteArray>
+#include <QList>
+
 #include <functional>
 #include <optional>
+#include <vector>
 
 // Which window system the tray program runs on, chosen before Qt starts so that a missing
 // display is a clear message and not Qt's abort. A popup cannot be placed under the tray
@@ -29,6 +33,24 @@ struct Choice {
 
 // Whether a Unix socket at this path (a leading '@' for the abstract namespace) accepts.
 using SocketProbe = std::function<bool(const QString &path)>;
+
+// The arguments for this process's QApplication: its own and, for a chosen platform,
+// "-platform NAME". Not QT_QPA_PLATFORM: the environment reaches every program it starts (the
+// browser, the program itself after an update), which must choose for themselves.
+class ApplicationArguments {
+public:
+    ApplicationArguments(int argc, char **argv, const std::optional<QString> &platform);
+    ApplicationArguments(const ApplicationArguments &) = delete;
+    ApplicationArguments &operator=(const ApplicationArguments &) = delete;
+    // What QApplication takes by reference; both live as long as this.
+    int &count() { return m_count; }
+    char **values() { return m_values.data(); }
+
+private:
+    QList<QByteArray> m_added;
+    std::vector<char *> m_values;
+    int m_count = 0;
+};
 
 Environment current();
 // The X server's local socket for DISPLAY (":0", ":1.0", "unix:2"); none for a remote

@@ -2,12 +2,11 @@
 
 #include "ClockTimer.h"
 #include "look/DesignTokens.h"
-#include "look/SymbolIconEngine.h"
-#include "look/TrayTint.h"
 #include "MenuPanelGeometry.h"
 #include "panel/PanelPresenter.h"
 #include "panel/PanelWindow.h"
 #include "panel/RoomListLayout.h"
+#include "panel/TrayIcon.h"
 #include "store/SonosStore.h"
 #include "updater/AppUpdater.h"
 
@@ -20,7 +19,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QWidget>
 
 #include <algorithm>
@@ -32,30 +30,6 @@
 
 namespace {
 
-const QString activeIconName = QStringLiteral("hifispeaker.fill");
-const QString idleIconName = QStringLiteral("hifispeaker");
-const QString accessibleLabel = QStringLiteral("Sonos");
-
-// The desktop's own foreground for its light or dark panels, fully opaque: the guess while
-// the tray's own background is unknown.
-QColor paletteTint()
-{
-    QColor color = DesignTokens::palette(DesignTokens::systemPrefersDark()).primary;
-    color.setAlpha(255);
-    return color;
-}
-
-// The outer ring of the icon's slot, which our symbol leaves free: the tray's background shows
-// through there (or whatever the tray paints behind icons that cannot be transparent).
-constexpr int trayBackgroundMargin = 1;
-
-// The installed symbolic icon of the same symbol.
-QString themeIconName(const QString &name)
-{
-    return name == activeIconName ? QStringLiteral("io.github.tessmoor.Halvane-playing-symbolic")
-                                  : QStringLiteral("io.github.tessmoor.Halvane-idle-symbolic");
-}
-
 // The screen of the icon, else the primary screen, else the first there is.
 QScreen *screenFor(const QRect &anchor)
 {
@@ -65,23 +39,10 @@ QScreen *screenFor(const QRect &anchor)
     return screens.isEmpty() ? nullptr : screens.constFirst();
 }
 
-// The tray's own window for the icon (the XEmbed implementation is a widget) has no API
-// for its accessible name; it is found among the top-level widgets.
-void labelTrayWidgets()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->inherits("QSystemTrayIconSys")) {
-            widget->setAccessibleName(accessibleLabel);
-            widget->setAccessibleDescription(accessibleLabel);
-        }
-}
+Q_LOGGING_CATEGORY(lcPanel, "halvane.tray", QtWarningMsg)
 
-Q_LOGGING_CATEGORY(lcTray, "halvane.tray", QtWarningMsg)
-
-void printNotice(const QString &line)
-{
-    qCWarning(lcTray).noquote() << line;
-}
+const Qt::WindowFlags windowFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
 
 } // namespace
 
@@ -89,8 +50,6 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, Clo
     : QObject(parent)
     , m_store(store)
     , m_updater(updater)
-    , m_trayAvailable(&QSystemTrayIcon::isSystemTrayAvailable)
-    , m_notice(&printNotice)
 {
     Q_ASSERT(store && updater);
     m_panel = std::make_unique<PanelWindow>(store, updater, DesignTokens::listHeightCap);
@@ -101,8 +60,7 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, Clo
     // The room list has rows only while the panel is open, and only those it shows.
     m_panel->presenter()->setListBuilt(false);
     m_panel->presenter()->setBuildsRowsInView(true);
-    // One application-wide filter: the panel window's events, the keys while it is open, and
-    // the desktop's palette changes.
+    // One application-wide filter: the panel window's events and the keys while it is open.
     qApp->installEventFilter(this);
     connect(m_panel.get(), &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible && m_open) menuDidClose();
@@ -119,15 +77,14 @@ MenuBarController::MenuBarController(SonosStore *store, AppUpdater *updater, Clo
     installRootView(DesignTokens::listHeightCap);
     measureAndApplyHeight();
 
-    updateStatusIcon();
-    createStatusItem();
-    connect(store, &SonosStore::anyPlayingChanged, this, &MenuBarController::updateStatusIcon);
-
-    // The first look for a tray runs once the event loop does.
-    m_trayTimer = new ClockTimer(clock, this);
-    m_trayTimer->setInterval(std::chrono::milliseconds(0));
-    connect(m_trayTimer, &ClockTimer::timeout, this, &MenuBarController::checkTray);
-    m_trayTimer->start();
+    m_trayIcon = std::make_unique<TrayIcon>(store, clock);
+    connect(m_trayIcon.get(), &TrayIcon::clicked, this, [this] {
+        // Tells a click that never reached the program from one that did not open the panel.
+        qCDebug(lcPanel) << "icon clicked:" << (m_open ? "open" : "closed");
+        toggle();
+    });
+    connect(m_trayIcon.get(), &TrayIcon::iconChanged, this, &MenuBarController::statusIconChanged);
+    connect(m_trayIcon.get(), &TrayIcon::waitingForTrayChanged, this, &MenuBarController::waitingForTrayChanged);
 
     m_releaseTimer = new ClockTimer(clock, this);
     m_releaseTimer->setSingleShot(true);
@@ -167,10 +124,24 @@ void MenuBarController::setQuitHandler(QuitHandler handler)
     m_quit = std::move(handler);
 }
 
+QSystemTrayIcon *MenuBarController::statusItem() const
+{
+    return m_trayIcon->statusItem();
+}
+
+QString MenuBarController::statusIconName() const
+{
+    return m_trayIcon->iconName();
+}
+
+bool MenuBarController::isWaitingForTray() const
+{
+    return m_trayIcon->isWaitingForTray();
+}
+
 void MenuBarController::setContextMenu(QMenu *menu)
 {
-    m_contextMenu = menu;
-    if (m_statusItem) m_statusItem->setContextMenu(menu);
+    m_trayIcon->setContextMenu(menu);
 }
 
 void MenuBarController::setPresentation(Presentation presentation)
@@ -178,115 +149,30 @@ void MenuBarController::setPresentation(Presentation presentation)
     if (presentation == m_presentation) return;
     close();
     m_presentation = presentation;
-    // A window of its own has the desktop's frame with a close button; Escape still hides it.
-    m_panel->setFlags(presentation == Presentation::popup ? m_popupFlags : Qt::WindowFlags(Qt::Window));
+    // The native window stays: made anew (destroy()), the software renderer leaves it black.
+    // A window of its own has the desktop's frame with a close button (no maximise: its size
+    // is the panel's); Escape still hides it.
+    m_panel->setFlags(presentation == Presentation::popup ? m_popupFlags : windowFlags);
+    if (presentation == Presentation::popup) {
+        m_panel->setMinimumSize(QSize());
+        m_panel->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    }
+}
+
+// A window of its own keeps the size the panel gives it: the user cannot resize or maximise it.
+void MenuBarController::resizeWindow(const QSize &content)
+{
+    m_panel->setMinimumSize(QSize());
+    m_panel->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    m_panel->resizePanel(content);
+    if (m_presentation == Presentation::popup) return;
+    m_panel->setMinimumSize(m_panel->size());
+    m_panel->setMaximumSize(m_panel->size());
 }
 
 void MenuBarController::setTrayAvailability(TrayAvailability availability, NoticeSink notices)
 {
-    m_trayAvailable = std::move(availability);
-    m_notice = std::move(notices);
-    checkTray();
-}
-
-// --- The icon ------------------------------------------------------------------------
-
-void MenuBarController::createStatusItem()
-{
-    m_statusItem = std::make_unique<QSystemTrayIcon>();
-    m_statusItem->setToolTip(QStringLiteral("Halvane"));
-    if (!m_statusIconName.isEmpty()) m_statusItem->setIcon(symbolIcon(m_statusIconName));
-    forgetTrayBackground();
-    // Every click means the panel, whichever button, except the one that opens the context
-    // menu. A click soon after the one before comes as a double click only, without a Trigger
-    // of its own.
-    if (m_contextMenu) m_statusItem->setContextMenu(m_contextMenu);
-    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // Tells a click that never reached the program from one that did not open the panel.
-        qCDebug(lcTray) << "icon activated:" << reason << (m_open ? "open" : "closed");
-        if (reason != QSystemTrayIcon::Context || !m_contextMenu) toggle();
-    });
-    m_statusItem->show();
-    labelTrayWidgets();
-}
-
-void MenuBarController::checkTray()
-{
-    m_trayTimer->setInterval(std::chrono::milliseconds(trayCheckIntervalMs));
-    if (!m_trayBackgroundSettled) sampleTrayBackground();
-    const bool available = m_trayAvailable && m_trayAvailable();
-    // Once the icon has a tray (and, in an XEmbed one, its background) nothing needs to look
-    // again; idle means asleep.
-    if (available && (m_trayBackgroundSettled || QGuiApplication::platformName() != u"xcb"))
-        m_trayTimer->stop();
-    else if (!m_trayTimer->isActive())
-        m_trayTimer->start();
-    if (!available && !m_waitingForTray) {
-        m_waitingForTray = true;
-        if (m_notice)
-            m_notice(QStringLiteral("Halvane: ")
-                + tr("there is no system tray on this desktop yet; waiting for one to appear. The panel opens "
-                     "from Halvane's icon there."));
-        Q_EMIT waitingForTrayChanged();
-    } else if (available && m_waitingForTray) {
-        m_waitingForTray = false;
-        // A tray that came later may speak another protocol than the one Qt chose at first.
-        createStatusItem();
-        if (m_notice) m_notice(QStringLiteral("Halvane: ") + tr("a system tray appeared; the icon is in it now."));
-        Q_EMIT waitingForTrayChanged();
-    }
-}
-
-void MenuBarController::updateStatusIcon()
-{
-    if (!m_store) return;
-    const bool anyPlaying = m_store->anyPlaying();
-    if (m_lastAnyPlaying == anyPlaying) return;
-    m_lastAnyPlaying = anyPlaying;
-    m_statusIconName = anyPlaying ? activeIconName : idleIconName;
-    if (m_statusItem) m_statusItem->setIcon(symbolIcon(m_statusIconName));
-    Q_EMIT statusIconChanged();
-}
-
-// Our drawing, tinted, under the name of the installed symbolic icon when the icon theme has
-// it: a StatusNotifierItem host then loads that and colours it as its other symbols.
-QIcon MenuBarController::symbolIcon(const QString &name) const
-{
-    const QString themed = themeIconName(name);
-    return QIcon(
-        new SymbolIconEngine(name, m_trayBackground ? TrayTint::foregroundOn(*m_trayBackground) : paletteTint(),
-            QIcon::hasThemeIcon(themed) ? themed : QString()));
-}
-
-void MenuBarController::forgetTrayBackground()
-{
-    m_trayBackground.reset();
-    m_trayBackgroundSettled = false;
-}
-
-void MenuBarController::sampleTrayBackground()
-{
-    // Only an XEmbed tray shows our pixmap as drawn; a StatusNotifierItem host tints itself.
-    if (!m_statusItem || QGuiApplication::platformName() != u"xcb") return;
-    const QRect slot = m_statusItem->geometry();
-    QScreen *screen = slot.isValid() ? QGuiApplication::screenAt(slot.center()) : nullptr;
-    if (!screen) return;
-    const QRect local = slot.translated(-screen->geometry().topLeft());
-    const QImage picture = screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
-    const std::optional<QColor> background = TrayTint::backgroundAround(picture, trayBackgroundMargin);
-    if (!background) return;
-    // A tray host may show a new icon at its edge for a moment before it moves it into its
-    // slot: the colour there is not the tray's. It counts once two looks in a row agree.
-    m_trayBackgroundSettled = background == m_trayBackground;
-    if (m_trayBackgroundSettled) return;
-    qCDebug(lcTray) << "tray background" << background->name() << "around" << slot;
-    m_trayBackground = background;
-    refreshIconTint();
-}
-
-void MenuBarController::refreshIconTint()
-{
-    if (m_statusItem && !m_statusIconName.isEmpty()) m_statusItem->setIcon(symbolIcon(m_statusIconName));
+    m_trayIcon->setTrayAvailability(std::move(availability), std::move(notices));
 }
 
 // --- Opening and closing ---------------------------------------------------------------
@@ -310,7 +196,7 @@ void MenuBarController::open(std::optional<QRect> anchor)
         openWindow();
         return;
     }
-    QRect frame = anchor.value_or(m_statusItem ? m_statusItem->geometry() : QRect());
+    QRect frame = anchor.value_or(m_trayIcon->geometry());
     if (!frame.isValid() || frame.isEmpty()) frame = QRect(QCursor::pos(), QSize(1, 1));
     m_anchor = frame;
     m_screen = screenFor(frame);
@@ -318,7 +204,7 @@ void MenuBarController::open(std::optional<QRect> anchor)
     m_open = true;
     // Asked at every opening: a compositing manager may have come or gone.
     m_panel->setSurface(m_surfaceChooser());
-    sampleTrayBackground();
+    m_trayIcon->sampleBackground();
     menuWillOpen(m_screen);
     place();
     m_panel->show();
@@ -337,7 +223,7 @@ void MenuBarController::openWindow()
     m_panel->setSurface({});
     menuWillOpen(m_screen);
     const QSize content(int(DesignTokens::panelWidth), int(std::max<qreal>(m_contentHeight, 1)));
-    m_panel->resizePanel(content);
+    resizeWindow(content);
     if (!m_windowPlaced && m_screen) {
         m_windowPlaced = true;
         const QRect visible = m_screen->availableGeometry();
@@ -353,7 +239,7 @@ void MenuBarController::openWindow()
 void MenuBarController::reportOpenTime()
 {
     if (!m_openTimer.isValid()) return;
-    qCDebug(lcTray) << "panel open: first frame after" << m_openTimer.nsecsElapsed() / 1e6 << "ms";
+    qCDebug(lcPanel) << "panel open: first frame after" << m_openTimer.nsecsElapsed() / 1e6 << "ms";
     m_openTimer.invalidate();
 }
 
@@ -452,7 +338,7 @@ void MenuBarController::applyContentHeight(qreal height)
     if (m_open && m_presentation == Presentation::popup)
         place();
     else
-        m_panel->resizePanel(QSize(int(DesignTokens::panelWidth), int(height)));
+        resizeWindow(QSize(int(DesignTokens::panelWidth), int(height)));
 }
 
 // The list's cap on an open panel: the room the panel has next to the icon, less its header
@@ -544,14 +430,6 @@ bool MenuBarController::handleKey(QObject *watched, QEvent *event)
 bool MenuBarController::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_keyMonitor && handleKey(watched, event)) return true;
-    // The desktop's palette changed (light or dark): hidden windows are not told, the
-    // application object is.
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
-        forgetTrayBackground(); // the tray may have changed with the desktop's theme
-        sampleTrayBackground();
-        refreshIconTint();
-        return false;
-    }
     // A context menu of the panel took the pointer and the keys, and its closing gave them
     // back to no one: the panel takes them again once the last menu is gone, so that a click
     // outside still closes it.

@@ -2,9 +2,7 @@
 
 #include "panel/PanelSurface.h"
 
-#include <QColor>
 #include <QElapsedTimer>
-#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -23,12 +21,13 @@ class QMenu;
 class QScreen;
 class QSystemTrayIcon;
 class SonosStore;
+class TrayIcon;
 
-// The program's only presence on screen: the tray icon, which shows whether anything plays,
-// and the popup panel it opens under itself (above it when the tray is at the bottom of the
-// screen). While the panel is open the store polls fast, and Ctrl+R (refresh) and Ctrl+Q
-// (quit) are taken before the panel sees them. The panel window stands for a menu: it closes
-// on Escape, on a click outside, or on a second click on the icon.
+// The host of the panel that the tray icon (TrayIcon, which it owns) opens under itself
+// (above it when the tray is at the bottom of the screen), or as a window of its own. While
+// the panel is open the store polls fast, and Ctrl+R (refresh) and Ctrl+Q (quit) are taken
+// before the panel sees them. The panel window stands for a menu: it closes on Escape, on a
+// click outside, or on a second click on the icon.
 //
 // One per process, on the main thread. The icon and the window live as long as it does.
 class MenuBarController : public QObject {
@@ -39,8 +38,6 @@ public:
     // within these bounds (the largest is DesignTokens::listHeightCap).
     static constexpr qreal smallestListHeightCap = 160;
     static constexpr qreal screenAllowance = 24 + 144;
-    // How often a missing system tray is looked for again.
-    static constexpr int trayCheckIntervalMs = 2000;
     // How long after closing the panel its memory is given back.
     static constexpr std::chrono::milliseconds releaseDelay { 1000 };
 
@@ -65,12 +62,13 @@ public:
 
     SonosStore *store() const { return m_store; }
     AppUpdater *updater() const { return m_updater; }
-    QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
+    TrayIcon *trayIcon() const { return m_trayIcon.get(); }
+    QSystemTrayIcon *statusItem() const;
     // The popup window that hosts the panel.
     PanelWindow *panelWindow() const { return m_panel.get(); }
     bool isOpen() const;
     // The symbol the icon shows: "hifispeaker.fill" while anything plays, else "hifispeaker".
-    QString statusIconName() const { return m_statusIconName; }
+    QString statusIconName() const;
     // The list cap the panel was last built with, and the height last applied to its window.
     qreal lastMaxListHeight() const { return m_lastMaxListHeight; }
     qreal contentHeight() const { return m_contentHeight; }
@@ -99,7 +97,7 @@ public:
     void quit();
     // Replaces how the tray is looked for and where the notices about it go (tests).
     void setTrayAvailability(TrayAvailability availability, NoticeSink notices);
-    bool isWaitingForTray() const { return m_waitingForTray; }
+    bool isWaitingForTray() const;
     // Replaces how the popup's surface is chosen at each opening (default PanelSurface::current).
     void setSurfaceChooser(SurfaceChooser chooser) { m_surfaceChooser = std::move(chooser); }
 
@@ -117,9 +115,8 @@ protected:
 private:
     enum class Shortcut { none, refresh, quit };
 
-    void createStatusItem();
-    void checkTray();
     void openWindow();
+    void resizeWindow(const QSize &content);
     void menuWillOpen(QScreen *screen);
     void menuDidClose();
     void installRootView(qreal maxListHeight);
@@ -128,11 +125,6 @@ private:
     void fitListToRoom();
     QRect placedFrame(QSize content) const;
     void place();
-    void updateStatusIcon();
-    void refreshIconTint();
-    QIcon symbolIcon(const QString &name) const;
-    void forgetTrayBackground();
-    void sampleTrayBackground();
     void installKeyMonitor();
     void removeKeyMonitor();
     bool handleKey(QObject *watched, QEvent *event);
@@ -143,12 +135,8 @@ private:
 
     QPointer<SonosStore> m_store;
     QPointer<AppUpdater> m_updater;
-    std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<PanelWindow> m_panel;
-    std::optional<bool> m_lastAnyPlaying;
-    std::optional<QColor> m_trayBackground; // as last seen around the icon (XEmbed trays)
-    bool m_trayBackgroundSettled = false; // seen twice in a row
-    QString m_statusIconName;
+    std::unique_ptr<TrayIcon> m_trayIcon;
     qreal m_lastMaxListHeight = 0;
     qreal m_contentHeight = 0;
     bool m_keyMonitor = false;
@@ -163,14 +151,9 @@ private:
 
     Presentation m_presentation = Presentation::popup;
     Qt::WindowFlags m_popupFlags;
-    QPointer<QMenu> m_contextMenu;
 
     QuitHandler m_quit;
-    TrayAvailability m_trayAvailable;
-    NoticeSink m_notice;
     SurfaceChooser m_surfaceChooser = &PanelSurface::current;
-    ClockTimer *m_trayTimer = nullptr;
     ClockTimer *m_releaseTimer = nullptr;
     bool m_rowsToRelease = false; // the panel closed since the last release
-    bool m_waitingForTray = false;
 };

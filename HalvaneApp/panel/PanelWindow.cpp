@@ -7,6 +7,7 @@
 #include "store/SonosStore.h"
 #include "updater/AppUpdater.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -16,13 +17,18 @@
 
 namespace {
 
-// A panel this small draws fastest and lightest in software: no GL context (tens of MiB
-// with Mesa) and a first frame within milliseconds. Chosen before the first Qt Quick window
-// exists, unless the environment asks for a renderer.
-QWindow *withSoftwareRendering(QWindow *parent)
+// Qt Quick's renderer, chosen before the first Qt Quick window exists, for the window system
+// the program runs on (the environment's QT_QUICK_BACKEND or QSG_RHI_BACKEND wins). On X11
+// and offscreen a panel this small draws fastest and lightest in software: no GL context
+// (tens of MiB with Mesa) and a first frame within milliseconds. Not on Wayland: there Qt 6.4's
+// software renderer brings only its changed areas to the compositor's buffers, and most of the
+// panel stays see-through; the default renderer draws it whole.
+QWindow *withRendererForPlatform(QWindow *parent)
 {
     static const bool chosen = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        const bool software = !QGuiApplication::platformName().startsWith(u"wayland");
+        if (software && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")
+            && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
             QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         return true;
     }();
@@ -33,7 +39,7 @@ QWindow *withSoftwareRendering(QWindow *parent)
 } // namespace
 
 PanelWindow::PanelWindow(SonosStore *store, AppUpdater *updater, qreal maxListHeight, QWindow *parent)
-    : QQuickView(withSoftwareRendering(parent))
+    : QQuickView(withRendererForPlatform(parent))
     , m_presenter(new PanelPresenter(this))
 {
     m_presenter->setStore(store);

@@ -16,8 +16,9 @@ class SonosStore;
 // Like a menu it closes on Escape and, being a Qt::Popup, on a click outside, and it opens
 // with no control focused: the first Tab (Shift+Tab) goes to the first (last) one. Its width is
 // the panel's 320 points; its height follows the panel's measured height unless the owner
-// sizes it itself (setFollowsPanelHeight(false)). Qt Quick draws it in software unless
-// QT_QUICK_BACKEND or QSG_RHI_BACKEND says otherwise (the first window decides for all).
+// sizes it itself (setFollowsPanelHeight(false)). Qt Quick draws it in software on X11 and
+// offscreen, with its default renderer on Wayland, unless QT_QUICK_BACKEND or QSG_RHI_BACKEND
+// says otherwise (the first window decides for all).
 // Its surface (PanelSurface) is opaque unless the owner chooses otherwise; a translucent one
 // draws the panel with rounded corners and a shadow in a margin around it, so the window is
 // larger than the panel: the panel* functions below place and measure the panel itself.

@@ -1,12 +1,16 @@
+#include "PrivateSessionBus.h"
 #include "TrayLab.h"
+#include "WestonSession.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -74,12 +78,17 @@ void collect(const QDBusArgument &argument, QList<MenuItem> &items, bool root)
 class DesktopEndToEndTest : public QObject {
     Q_OBJECT
 
+private:
+    void expectPanelOnScreen(WestonSession &weston);
+    void expectWindowOfItsOwn(const XSession &x, const QString &window);
+
 private Q_SLOTS:
     void statusNotifierItemAndItsMenu();
     void secondStartOpensTheFirstPanel();
     void windowUntilATrayAppears();
     void xwaylandWhenBothAreSet();
     void waylandAloneShowsAWindow();
+    void noTrayWindowUnderXWayland();
     void unreachableDisplay_data();
     void unreachableDisplay();
 };
@@ -219,6 +228,7 @@ void DesktopEndToEndTest::windowUntilATrayAppears()
     QVERIFY2(XSession::waitFor([&] { return (window = stage.panel()).has_value() && window->frame.height() > 300; }),
         qPrintable(QString::fromLatin1(said()) + QString::number(window ? window->frame.height() : -1)));
     QVERIFY2(XSession::waitFor([&] { return QByteArray(said()).contains("no system tray"); }), err.constData());
+    expectWindowOfItsOwn(x, window->id);
 
     QVERIFY(x.key(u"Escape"_qs));
     QVERIFY2(XSession::waitFor([&] { return !stage.panel(); }), said());
@@ -232,7 +242,7 @@ void DesktopEndToEndTest::windowUntilATrayAppears()
     QVERIFY2(x.startTray(&error), qPrintable(error));
     QVERIFY2(XSession::waitFor([&] { return stage.trayIcon().has_value() && !stage.panel(); }), said());
     QVERIFY2(XSession::waitFor([&] { return QByteArray(said()).contains("a system tray appeared"); }), err.constData());
-    const std::optional<XSession::Window> icon = stage.waitForIcon();
+    std::optional<XSession::Window> icon = stage.waitForIcon();
     QVERIFY(icon);
     // From now on the icon opens the panel as a popup under itself.
     QVERIFY(x.click(icon->frame.center()));
@@ -247,6 +257,16 @@ void DesktopEndToEndTest::windowUntilATrayAppears()
             + QString::fromLatin1(said())));
     QVERIFY(x.key(u"Escape"_qs));
     QVERIFY(XSession::waitFor([&] { return !stage.panel(); }));
+
+    // The tray goes away in the middle of the session: the window comes back, and goes again
+    // when a tray is back.
+    x.stopTray();
+    QVERIFY2(XSession::waitFor([&] { return (window = stage.panel()).has_value(); }), said());
+    expectWindowOfItsOwn(x, window->id);
+    QVERIFY2(x.startTray(&error), qPrintable(error));
+    QVERIFY2(XSession::waitFor([&] { return stage.trayIcon().has_value() && !stage.panel(); }), said());
+    icon = stage.waitForIcon();
+    QVERIFY(icon);
     QVERIFY(x.click(icon->frame.center()));
     QVERIFY2(XSession::waitFor([&] { return stage.panel().has_value(); }), said());
     // A key pressed in the moment the popup maps can reach the screen before the popup has the
@@ -281,49 +301,109 @@ void DesktopEndToEndTest::xwaylandWhenBothAreSet()
 }
 
 // Wayland without X: Qt's Wayland platform, no tray there, so the panel comes as a toplevel
-// window titled "Halvane" (seen in the client's own protocol log). The compositor is weston
-// without any output or input device.
+// window titled "Halvane" (seen in the client's own protocol log), drawn whole: on the
+// compositor's screen the panel's background holds the demo household's rows.
 void DesktopEndToEndTest::waylandAloneShowsAWindow()
 {
-    const QString weston = QStandardPaths::findExecutable(u"weston"_qs);
-    if (weston.isEmpty()) QSKIP("not installed: weston (scripts/deps.sh installs it)");
-    QTemporaryDir runtime;
-    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString &variable : { u"DISPLAY"_qs, u"QT_QPA_PLATFORM"_qs, u"WAYLAND_DISPLAY"_qs })
-        env.remove(variable);
-    env.insert(u"XDG_RUNTIME_DIR"_qs, runtime.path());
-    QProcess compositor;
-    compositor.setProcessEnvironment(env);
-    compositor.start(
-        weston, { u"--backend=headless-backend.so"_qs, u"--socket=wayland-halvane"_qs, u"--idle-time=0"_qs });
-    QVERIFY(compositor.waitForStarted(5000));
-    const auto stop = qScopeGuard([&compositor] {
-        compositor.terminate();
-        if (!compositor.waitForFinished(5000)) compositor.kill();
-    });
-    QVERIFY(XSession::waitFor([&] { return QFile::exists(runtime.filePath(u"wayland-halvane"_qs)); }));
-
-    env.insert(u"WAYLAND_DISPLAY"_qs, u"wayland-halvane"_qs);
-    env.insert(u"WAYLAND_DEBUG"_qs, u"client"_qs);
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, u"unix:path="_qs + runtime.filePath(u"no-bus"_qs));
-    // Qt 6.4's Wayland input context crashes on a compositor without a seat; a desktop has one.
-    env.insert(u"QT_IM_MODULE"_qs, u"none"_qs);
-    QProcess halvane;
-    halvane.setProcessEnvironment(env);
-    halvane.start(TrayLab::program(), { u"--demo"_qs });
-    QVERIFY(halvane.waitForStarted(5000));
-    QByteArray err;
+    if (const QString reason = WestonSession::unavailableReason(false); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    WestonSession weston;
+    QString error;
+    QVERIFY2(weston.start(&error), qPrintable(error));
+    weston.setEnvironmentVariable(u"WAYLAND_DEBUG"_qs, u"client"_qs);
+    QProcess *halvane = weston.launch(TrayLab::program(), { u"--demo"_qs });
+    QVERIFY(halvane);
+    QByteArray said;
     const bool shown = XSession::waitFor([&] {
-        halvane.waitForReadyRead(20);
-        err += halvane.readAllStandardError();
-        return err.contains("xdg_toplevel@") && err.contains(".set_title(\"Halvane\")");
+        halvane->waitForReadyRead(20);
+        said += halvane->readAll();
+        return said.contains("xdg_toplevel@") && said.contains(".set_title(\"Halvane\")");
     });
-    halvane.terminate();
-    halvane.waitForFinished(5000);
-    QVERIFY2(shown, err.right(2000).constData());
-    QVERIFY(err.contains("Halvane: there is no system tray"));
-    QVERIFY(!err.contains("xdg_popup"));
+    QVERIFY2(shown, said.right(2000).constData());
+    QVERIFY(said.contains("Halvane: there is no system tray"));
+    QVERIFY(!said.contains("xdg_popup"));
+    expectPanelOnScreen(weston);
+}
+
+// Wayland with XWayland: the program runs through X. A start while the panel is open closes
+// it. When the tray goes away in the middle of the session, the window of its own shows on the
+// compositor's screen (a native window first made as a popup never did).
+void DesktopEndToEndTest::noTrayWindowUnderXWayland()
+{
+    if (const QString reason = WestonSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    if (const QString reason = XSession::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    WestonSession weston;
+    QString error;
+    QVERIFY2(weston.start(&error, true), qPrintable(error));
+    PrivateSessionBus bus;
+    QVERIFY2(bus.start(&error), qPrintable(error));
+    weston.setEnvironmentVariable(u"DBUS_SESSION_BUS_ADDRESS"_qs, bus.address());
+    XSession x;
+    x.attach(weston.environment().value(u"DISPLAY"_qs));
+    QVERIFY2(x.startTray(&error), qPrintable(error + QString::fromLocal8Bit(weston.diagnosis())));
+    QProcess *halvane = weston.launch(TrayLab::program(), { u"--demo"_qs });
+    QVERIFY(halvane);
+    QVERIFY2(XSession::waitFor([&] {
+        const QList<XSession::Window> windows = x.visibleWindows(u"Halvane"_qs);
+        return windows.size() == 1 && windows.constFirst().frame.width() < 100;
+    }),
+        weston.diagnosis().constData());
+
+    const auto startAgain = [&] {
+        QProcess *again = weston.launch(TrayLab::program(), { u"--demo"_qs });
+        return again && again->waitForFinished(10000) && again->exitCode() == 0;
+    };
+    QVERIFY(startAgain()); // opens the popup under the icon
+    expectPanelOnScreen(weston);
+    QVERIFY(startAgain()); // and closes it
+    QVERIFY2(XSession::waitFor([&] { return findPanel(weston.screenshot()).textLines < 3; }),
+        weston.diagnosis().constData());
+
+    x.stopTray();
+    expectPanelOnScreen(weston);
+    QVERIFY2(halvane->state() == QProcess::Running, weston.diagnosis().constData());
+}
+
+// The window shown while there is no tray: the desktop entry's class, the application's icon,
+// and a size the user cannot change (no maximise either).
+void DesktopEndToEndTest::expectWindowOfItsOwn(const XSession &x, const QString &window)
+{
+    const QString wmClass = x.property(window, u"WM_CLASS"_qs).value_or(QString());
+    QVERIFY2(wmClass.contains(u"= \"halvane\", \"Halvane\""_qs), qPrintable(wmClass));
+    const QString icon = x.property(window, u"_NET_WM_ICON"_qs).value_or(QString());
+    QVERIFY2(icon.contains(u"Icon (32 x 32)"_qs), qPrintable(icon.left(200)));
+    const QString hints = x.property(window, u"WM_NORMAL_HINTS"_qs).value_or(QString());
+    static const QRegularExpression minimum(u"minimum size: (\\d+) by (\\d+)"_qs);
+    static const QRegularExpression maximum(u"maximum size: (\\d+) by (\\d+)"_qs);
+    const QRegularExpressionMatch least = minimum.match(hints), most = maximum.match(hints);
+    QVERIFY2(least.hasMatch() && most.hasMatch(), qPrintable(hints));
+    QCOMPARE(least.captured(1), u"320"_qs);
+    QCOMPARE(least.captured(0).section(u':', 1), most.captured(0).section(u':', 1));
+}
+
+void DesktopEndToEndTest::expectPanelOnScreen(WestonSession &weston)
+{
+    QImage screen;
+    PanelPicture picture;
+    // The demo household's header, rows and footer: a dozen lines of text, the speakers' discs.
+    const bool drawn = XSession::waitFor(
+        [&] {
+            screen = weston.screenshot();
+            picture = findPanel(screen);
+            return picture.frame.width() >= 300 && picture.frame.height() >= 380 && picture.textLines >= 10
+                && picture.accentPixels >= 1000;
+        },
+        std::chrono::seconds(20));
+    if (!drawn) {
+        const QString kept = QDir::temp().filePath(u"halvane-weston-%1.png"_qs.arg(QCoreApplication::applicationPid()));
+        screen.save(kept);
+        QFAIL(qPrintable(
+            u"no whole panel on screen (kept in %1): frame %2x%3, %4 lines of text, %5 accent pixels\n"_qs.arg(kept)
+                .arg(picture.frame.width())
+                .arg(picture.frame.height())
+                .arg(picture.textLines)
+                .arg(picture.accentPixels)
+            + QString::fromLocal8Bit(weston.diagnosis())));
+    }
 }
 
 // A display that is named but does not answer: the clear line and status 1, never Qt's abort.

@@ -102,12 +102,18 @@ void InstallTest::installsExactlyItsFiles()
     const Run desktop
         = runTool(tool(u"desktop-file-validate"_qs), { prefix + u"/share/applications/"_qs + appId + u".desktop"_qs });
     QVERIFY2(desktop.exitCode == 0 && desktop.out.isEmpty(), qPrintable(desktop.out + desktop.err));
+    // The desktop matches the running program's windows (WM_CLASS "halvane", "Halvane") to it.
+    QVERIFY(
+        readAll(prefix + u"/share/applications/"_qs + appId + u".desktop"_qs).contains("\nStartupWMClass=Halvane\n"));
     const Run metainfo = runTool(tool(u"appstreamcli"_qs),
         { u"validate"_qs, u"--no-net"_qs, prefix + u"/share/metainfo/"_qs + appId + u".metainfo.xml"_qs });
     QVERIFY2(metainfo.exitCode == 0, qPrintable(metainfo.out + metainfo.err));
     QVERIFY2(readAll(prefix + u"/share/metainfo/"_qs + appId + u".metainfo.xml"_qs)
                  .contains("<release version=\"" HALVANE_VERSION "\""),
         "the metainfo names this version");
+    QVERIFY2(
+        readAll(prefix + u"/share/metainfo/"_qs + appId + u".metainfo.xml"_qs).contains("<caption xml:lang=\"de\">"),
+        "the screenshot's caption is translated");
 
     // The symbolic tray icons are the panel's own symbols in the symbolic grey.
     for (const auto &[symbolic, symbol] :
@@ -123,8 +129,11 @@ void InstallTest::installsExactlyItsFiles()
     // The man page is the help text.
     const Run man = runTool(tool(u"gzip"_qs), { u"-dc"_qs, prefix + u"/share/man/man1/halvane.1.gz"_qs }, 20000);
     QCOMPARE(man.exitCode, 0);
-    for (const char *option : { "\\-\\-speaker", "\\-\\-render\\-preview", "\\-\\-version" })
-        QVERIFY2(man.out.contains(QLatin1String(option)), option);
+    for (const char *text :
+        { "\\-\\-speaker", "\\-\\-event\\-port", "\\-\\-version", ".SH FILES", ".SH ENVIRONMENT", "QT_LOGGING_RULES",
+            ".SH \"SEE ALSO\"", "playerctl", ".SH BUGS", "https://github.com/tessmoor/halvane/issues" })
+        QVERIFY2(man.out.contains(QLatin1String(text)), text);
+    QVERIFY(!man.out.contains(QLatin1String("render\\-preview"))); // a developer's tool
 }
 
 void InstallTest::debianPackage()

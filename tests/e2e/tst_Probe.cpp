@@ -219,8 +219,8 @@ private Q_SLOTS:
     }
 
     // Nothing answers: no report, the failure line, status 1. The SSDP and mDNS stages run
-    // inside the namespace, where nothing answers either. A --speaker that is no address is
-    // refused before anything is sent, with status 2.
+    // inside the namespace, where nothing answers either. A --speaker that is no address, or an
+    // unknown option, is refused before anything is sent, with status 2.
     void nothingAnswers_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -231,9 +231,14 @@ private Q_SLOTS:
                                         << noSpeakers << 1;
         QTest::newRow("--speaker that is no address")
             << QStringList { u"--probe"_qs, u"--speaker"_qs, u"speaker.local"_qs }
-            << u"Halvane: --speaker takes a dotted IPv4 address such as 192.168.1.20, not \"speaker.local\" (see "
-               u"halvane --help)\n"_qs
+            << u"halvane: --speaker takes a dotted IPv4 address such as 192.168.1.20, not \"speaker.local\"\n"
+               u"Try 'halvane --help'.\n"_qs
             << 2;
+        // A misspelt option starts nothing: no search, in either mode.
+        for (const QStringList &arguments :
+            { QStringList { u"--probe"_qs, u"--hlep"_qs }, QStringList { u"--hlep"_qs } })
+            QTest::newRow(qPrintable(arguments.join(u' ')))
+                << arguments << u"halvane: unknown option '--hlep'\nTry 'halvane --help'.\n"_qs << 2;
     }
     void nothingAnswers()
     {

@@ -187,6 +187,11 @@ QList<XSession::Window> XSession::visibleWindows(const QString &name) const
     return windows;
 }
 
+std::optional<QString> XSession::property(const QString &windowID, const QString &name) const
+{
+    return output(QStringLiteral("xprop"), { QStringLiteral("-id"), windowID, name });
+}
+
 bool XSession::click(QPoint point, int button) const
 {
     return xdotool({ QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),

@@ -31,6 +31,8 @@ public:
     XSession &operator=(const XSession &) = delete;
 
     bool start(const QSize &screen, QString *error);
+    // Works on a display someone else runs (XWayland under a test's compositor) instead.
+    void attach(const QString &display) { m_display = display; }
     QString display() const { return m_display; }
     // A tray host along the top edge, on the right; returns once its panel is on screen.
     // `background` paints the tray in one colour (as a desktop's dark or light panel).
@@ -64,6 +66,8 @@ public:
     // What one window shows (xwd -id, so a tray's own visuals are read right); a null image
     // when it cannot be read.
     QImage grab(const QString &windowID) const;
+    // xprop's answer for one property of a window (its stdout); none when it failed.
+    std::optional<QString> property(const QString &windowID, const QString &name) const;
     // Grabs the whole screen into a PNG (ImageMagick's import); false without it.
     bool screenshot(const QString &path) const;
 

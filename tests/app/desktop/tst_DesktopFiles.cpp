@@ -25,6 +25,7 @@ private Q_SLOTS:
     void execArgument();
     void autostartFile();
     void applicationsMenuEntry();
+    void platformForThisProcessOnly();
 };
 
 void DesktopFilesTest::chooseDisplay_data()
@@ -107,7 +108,9 @@ void DesktopFilesTest::autostartFile()
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(written.readAll()), AutostartEntry::contents(u"/usr/bin/halvane"_qs));
-    QVERIFY(AutostartEntry::contents(u"/usr/bin/halvane"_qs).contains(u"\nExec=\"/usr/bin/halvane\"\n"_qs));
+    for (const QString &line :
+        { u"\nExec=\"/usr/bin/halvane\"\n"_qs, u"\nComment[de]="_qs, u"\nStartupWMClass=Halvane\n"_qs })
+        QVERIFY2(AutostartEntry::contents(u"/usr/bin/halvane"_qs).contains(line), qPrintable(line));
     QCOMPARE(QDir(config.filePath(u"autostart"_qs)).entryList(QDir::Files | QDir::Hidden),
         QStringList { u"io.github.tessmoor.Halvane.desktop"_qs }); // no temporary file left
     QVERIFY(AutostartEntry::setEnabled(false, u"/usr/bin/halvane"_qs, &error));
@@ -169,6 +172,26 @@ void DesktopFilesTest::applicationsMenuEntry()
     QVERIFY(!ApplicationsMenuEntry::add(app, &error));
     QVERIFY(error.contains(u"cannot read"_qs));
     QVERIFY(!QFile::exists(entry));
+}
+
+// The chosen window system is an argument of this process's QApplication, never an
+// environment variable that the programs it starts would inherit.
+void DesktopFilesTest::platformForThisProcessOnly()
+{
+    const QByteArray before = qgetenv("QT_QPA_PLATFORM");
+    char program[] = "halvane", demo[] = "--demo";
+    char *argv[] = { program, demo, nullptr };
+    const auto listed = [](DisplayChoice::ApplicationArguments &arguments) {
+        QStringList values;
+        for (int i = 0; i < arguments.count(); ++i)
+            values << QString::fromLocal8Bit(arguments.values()[i]);
+        return arguments.values()[arguments.count()] == nullptr ? values : QStringList { u"no end"_qs };
+    };
+    DisplayChoice::ApplicationArguments chosen(2, argv, u"xcb"_qs);
+    QCOMPARE(listed(chosen), QStringList({ u"halvane"_qs, u"--demo"_qs, u"-platform"_qs, u"xcb"_qs }));
+    DisplayChoice::ApplicationArguments left(2, argv, std::nullopt);
+    QCOMPARE(listed(left), QStringList({ u"halvane"_qs, u"--demo"_qs }));
+    QCOMPARE(qgetenv("QT_QPA_PLATFORM"), before);
 }
 
 QTEST_GUILESS_MAIN(DesktopFilesTest)

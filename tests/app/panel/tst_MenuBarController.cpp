@@ -5,6 +5,7 @@
 #include "panel/PanelPresenter.h"
 #include "panel/PanelSurface.h"
 #include "panel/PanelWindow.h"
+#include "panel/TrayIcon.h"
 #include "RecordingTransport.h"
 #include "store/SonosStore.h"
 #include "updater/AppUpdater.h"
@@ -206,7 +207,7 @@ void MenuBarControllerTest::iconFollowsAnyPlaying()
     Fixture f;
     QCOMPARE(f.controller->statusIconName(), u"hifispeaker"_qs);
     QCOMPARE(f.controller->statusItem()->icon().name(), u"hifispeaker"_qs);
-    QCOMPARE(f.controller->statusItem()->toolTip(), u"Halvane"_qs);
+    QCOMPARE(f.controller->statusItem()->toolTip(), u"Halvane — no music playing"_qs);
     const QImage idle = f.controller->statusItem()->icon().pixmap(QSize(22, 22)).toImage();
     QSignalSpy changes(f.controller.get(), &MenuBarController::statusIconChanged);
 
@@ -677,7 +678,7 @@ void MenuBarControllerTest::waitsForATray()
         },
         [&f](const QString &n) { f.notices << n; });
     QCOMPARE(checks, 1);
-    const auto interval = std::chrono::milliseconds(MenuBarController::trayCheckIntervalMs);
+    const auto interval = std::chrono::milliseconds(TrayIcon::trayCheckIntervalMs);
     f.clock.advance(interval - 1ms);
     QCOMPARE(checks, 1);
     f.clock.advance(1ms);
@@ -697,7 +698,7 @@ void MenuBarControllerTest::waitsForATray()
     // A fresh icon for the tray that came, showing what plays.
     QVERIFY(f.controller->statusItem() != before);
     QCOMPARE(f.controller->statusItem()->icon().name(), u"hifispeaker.fill"_qs);
-    QCOMPARE(f.controller->statusItem()->toolTip(), u"Halvane"_qs);
+    QCOMPARE(f.controller->statusItem()->toolTip(), u"Kitchen + 1 — Song — Band"_qs);
     f.controller->toggle();
     QVERIFY(f.controller->isOpen());
 }
