@@ -187,17 +187,6 @@
     </message>
 </context>
 <context>
-    <name>MenuBarController</name>
-    <message>
-        <source>there is no system tray on this desktop yet; waiting for one to appear. The panel opens from Halvane&apos;s icon there.</source>
-        <translation>diese Arbeitsumgebung hat noch keine Systemleiste; Halvane wartet, bis eine erscheint. Das Bedienfeld öffnet sich dann über das Halvane-Symbol darin.</translation>
-    </message>
-    <message>
-        <source>a system tray appeared; the icon is in it now.</source>
-        <translation>eine Systemleiste ist erschienen; das Symbol ist jetzt darin.</translation>
-    </message>
-</context>
-<context>
     <name>MprisState</name>
     <message>
         <source>TV Audio</source>
@@ -355,6 +344,21 @@
     <message>
         <source>Off</source>
         <translation>Aus</translation>
+    </message>
+</context>
+<context>
+    <name>TrayIcon</name>
+    <message>
+        <source>Halvane — no music playing</source>
+        <translation>Halvane — keine Musik läuft</translation>
+    </message>
+    <message>
+        <source>there is no system tray on this desktop yet; waiting for one to appear. The panel opens from Halvane&apos;s icon there.</source>
+        <translation>diese Arbeitsumgebung hat noch keine Systemleiste; Halvane wartet, bis eine erscheint. Das Bedienfeld öffnet sich dann über das Halvane-Symbol darin.</translation>
+    </message>
+    <message>
+        <source>a system tray appeared; the icon is in it now.</source>
+        <translation>eine Systemleiste ist erschienen; das Symbol ist jetzt darin.</translation>
     </message>
 </context>
 <context>

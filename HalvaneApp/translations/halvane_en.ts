@@ -187,17 +187,6 @@
     </message>
 </context>
 <context>
-    <name>MenuBarController</name>
-    <message>
-        <source>there is no system tray on this desktop yet; waiting for one to appear. The panel opens from Halvane&apos;s icon there.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>a system tray appeared; the icon is in it now.</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>MprisState</name>
     <message>
         <source>TV Audio</source>
@@ -354,6 +343,21 @@
     </message>
     <message>
         <source>Off</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TrayIcon</name>
+    <message>
+        <source>Halvane — no music playing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>there is no system tray on this desktop yet; waiting for one to appear. The panel opens from Halvane&apos;s icon there.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a system tray appeared; the icon is in it now.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
