@@ -133,6 +133,51 @@ void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
         u"io.github.tessmoor.Halvane-playing-symbolic"_qs, 10000);
     QVERIFY(QFile::exists(QStringLiteral(HALVANE_SOURCE_DIR)
         + u"/data/icons/hicolor/scalable/status/io.github.tessmoor.Halvane-playing-symbolic.svg"_qs));
+    // The tooltip says what plays; the host's Scroll turns that group's volume (the media
+    // controls show the same group), its SecondaryActivate (a middle click) pauses it.
+    const auto toolTip = [&] {
+        const QDBusArgument tip = property(u"/StatusNotifierItem"_qs, sni, u"ToolTip"_qs).value<QDBusArgument>();
+        QString icon, title, text;
+        tip.beginStructure();
+        tip >> icon;
+        tip.beginArray();
+        while (!tip.atEnd()) {
+            int width = 0, height = 0;
+            QByteArray pixels;
+            tip.beginStructure();
+            tip >> width >> height >> pixels;
+            tip.endStructure();
+        }
+        tip.endArray();
+        tip >> title >> text;
+        tip.endStructure();
+        return title;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(toolTip(), u"Living Room + 2 — Tidewater Signals — Petra Lindqvell"_qs, 10000);
+    const QString mprisService = u"org.mpris.MediaPlayer2.halvane"_qs;
+    const auto player = [&](const QString &key) {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            mprisService, u"/org/mpris/MediaPlayer2"_qs, u"org.freedesktop.DBus.Properties"_qs, u"Get"_qs);
+        get << u"org.mpris.MediaPlayer2.Player"_qs << key;
+        const QDBusMessage reply = connection.call(get, QDBus::BlockWithGui, 5000);
+        return reply.arguments().isEmpty() ? QVariant()
+                                           : reply.arguments().constFirst().value<QDBusVariant>().variant();
+    };
+    const double volume = player(u"Volume"_qs).toDouble();
+    const auto callItem = [&](const QString &method, const QVariantList &arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, u"/StatusNotifierItem"_qs, sni, method);
+        call.setArguments(arguments);
+        return connection.call(call, QDBus::BlockWithGui, 5000).type() == QDBusMessage::ReplyMessage;
+    };
+    QVERIFY(callItem(u"Scroll"_qs, { 120, u"vertical"_qs }));
+    QVERIFY(callItem(u"Scroll"_qs, { 120, u"horizontal"_qs }));
+    QTRY_COMPARE_WITH_TIMEOUT(qRound(player(u"Volume"_qs).toDouble() * 100), qRound(volume * 100) + 2, 5000);
+    QCOMPARE(player(u"PlaybackStatus"_qs).toString(), u"Playing"_qs);
+    QVERIFY(callItem(u"SecondaryActivate"_qs, { 0, 0 }));
+    QTRY_COMPARE_WITH_TIMEOUT(player(u"PlaybackStatus"_qs).toString(), u"Paused"_qs, 5000);
+    // Now the other group that plays.
+    QTRY_COMPARE_WITH_TIMEOUT(toolTip(), u"Bedroom — TV Audio"_qs, 5000);
+
     const QString menuPath = property(u"/StatusNotifierItem"_qs, sni, u"Menu"_qs).value<QDBusObjectPath>().path();
     QVERIFY(!menuPath.isEmpty());
 

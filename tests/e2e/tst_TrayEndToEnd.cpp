@@ -2,7 +2,9 @@
 #include "TrayLab.h"
 
 #include <QImage>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -19,6 +21,7 @@ private Q_SLOTS:
     void clickOpensThePanelUnderTheIcon();
     void waitsForATrayThatComesLater();
     void speakerSeedsTheClient();
+    void wheelAndMiddleClickOnTheIcon();
     void openPanelShowsAnotherControllersVolume();
     void saysSoWithoutAWindowSystem();
     void outsideClickClosesAfterAContextMenu_data();
@@ -138,6 +141,45 @@ void TrayEndToEndTest::speakerSeedsTheClient()
     QVERIFY(x.key(u"ctrl+q"_qs));
     QVERIFY2(halvane->waitForFinished(10000), "still running after Ctrl+Q");
     QCOMPARE(halvane->exitCode(), 0);
+}
+
+// Over the icon the wheel turns the active group's volume (the first that plays: Kitchen + 2,
+// at 17), 2 a notch; a middle click pauses it. The panel stays closed.
+void TrayEndToEndTest::wheelAndMiddleClickOnTheIcon()
+{
+    if (const QString reason = TrayLab::unavailableReason(true, true); !reason.isEmpty()) QSKIP(qPrintable(reason));
+    TrayLab stage(u"tray-wheel"_qs);
+    QString error;
+    QVERIFY2(stage.startInLab(&error), qPrintable(error));
+    const XSession &x = stage.x();
+    QVERIFY2(stage.startSimulated(u"127.0.20.9"_qs, &error), qPrintable(error));
+    const QString log = stage.simLog();
+    const std::optional<XSession::Window> icon = stage.waitForIcon(30s);
+    VERIFY_ON_STAGE(stage, icon);
+    // The household read once, so the icon knows what plays.
+    VERIFY_ON_STAGE(stage,
+        XSession::waitFor([&] { return SimLog::askedActions(log).contains(u"GetPositionInfo@127.0.20.3"_qs); }, 30s));
+    const QPoint at = icon->frame.center();
+    QVERIFY(x.xdotool({ u"mousemove"_qs, QString::number(at.x()), QString::number(at.y()), u"click"_qs, u"--repeat"_qs,
+        u"3"_qs, u"4"_qs }));
+    const auto sentVolumes = [&log] {
+        QStringList volumes;
+        static const QRegularExpression desired(u"<DesiredVolume>(\\d+)</DesiredVolume>"_qs);
+        for (const QJsonObject &line : SimLog::lines(log))
+            if (line.value(u"action").toString() == u"SetGroupVolume")
+                volumes << line.value(u"address").toString() + u' '
+                        + desired.match(line.value(u"body").toString()).captured(1);
+        return volumes;
+    };
+    // One send per rest of the wheel (the volume's debounce), the last at 17 + 3 × 2.
+    VERIFY_ON_STAGE(
+        stage, XSession::waitFor([&] { return sentVolumes().value(sentVolumes().size() - 1) == u"127.0.20.3 23"; }));
+    QCOMPARE(sentVolumes().filter(u"127.0.20.3 "_qs), sentVolumes());
+    QVERIFY(x.click(at, 2));
+    VERIFY_ON_STAGE(
+        stage, XSession::waitFor([&] { return SimLog::askedActions(log).contains(u"Pause@127.0.20.3"_qs); }));
+    QVERIFY(!stage.panel());
+    stage.x().stop(stage.halvane());
 }
 
 // A window as xwd writes it (ZPixmap, 32 bits a pixel, as Xvfb's TrueColor depth-24
