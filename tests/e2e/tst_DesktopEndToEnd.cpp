@@ -84,7 +84,7 @@ private:
 
 private Q_SLOTS:
     void statusNotifierItemAndItsMenu();
-    void secondStartOpensTheFirstPanel();
+    void laterStartsToggleTheFirstPanel();
     void windowUntilATrayAppears();
     void xwaylandWhenBothAreSet();
     void waylandAloneShowsAWindow();
@@ -227,7 +227,7 @@ void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
     QCOMPARE(halvane->exitCode(), 0);
 }
 
-void DesktopEndToEndTest::secondStartOpensTheFirstPanel()
+void DesktopEndToEndTest::laterStartsToggleTheFirstPanel()
 {
     if (const QString reason = TrayLab::unavailableReason(true); !reason.isEmpty()) QSKIP(qPrintable(reason));
     TrayLab stage;
@@ -246,6 +246,15 @@ void DesktopEndToEndTest::secondStartOpensTheFirstPanel()
     QCOMPARE(second->exitCode(), 0);
     QVERIFY2(XSession::waitFor([&] { return stage.panel().has_value(); }), first->readAllStandardError().constData());
     QCOMPARE(x.visibleWindows(u"Halvane"_qs).size(), 2); // one icon, one panel: no second icon
+    // Another start while it is open closes it (a keyboard shortcut toggles the panel).
+    QProcess *third = stage.launch();
+    QVERIFY(third && third->waitForFinished(10000));
+    QCOMPARE(third->exitCode(), 0);
+    QVERIFY2(XSession::waitFor([&] { return !stage.panel(); }), first->readAllStandardError().constData());
+    QVERIFY(first->state() == QProcess::Running);
+    QProcess *fourth = stage.launch();
+    QVERIFY(fourth && fourth->waitForFinished(10000));
+    QVERIFY2(XSession::waitFor([&] { return stage.panel().has_value(); }), first->readAllStandardError().constData());
     QVERIFY(x.key(u"ctrl+q"_qs));
     QVERIFY(first->waitForFinished(10000));
     QCOMPARE(first->exitCode(), 0);
