@@ -131,7 +131,7 @@ void InstallTest::installsExactlyItsFiles()
     QCOMPARE(man.exitCode, 0);
     for (const char *text :
         { "\\-\\-speaker", "\\-\\-event\\-port", "\\-\\-version", ".SH FILES", ".SH ENVIRONMENT", "QT_LOGGING_RULES",
-            ".SH \"SEE ALSO\"", "playerctl", ".SH BUGS", "https://github.com/tessmoor/halvane/issues" })
+            ".SH \"SEE ALSO\"", "playerctl", ".SH \"REPORTING BUGS\"", "https://github.com/tessmoor/halvane/issues" })
         QVERIFY2(man.out.contains(QLatin1String(text)), text);
     QVERIFY(!man.out.contains(QLatin1String("render\\-preview"))); // a developer's tool
 }

@@ -129,7 +129,7 @@ void PopoverInspectorTest::outputDirectory_data()
     QTest::newRow("first occurrence") << QStringList { u"halvane"_qs, u"--inspect-popover"_qs, u"one"_qs,
         u"--inspect-popover"_qs, u"two"_qs }
                                       << u"one"_qs;
-    QTest::newRow("with a value") << QStringList { u"halvane"_qs, u"--inspect-popover=x"_qs } << QString();
+    QTest::newRow("= form") << QStringList { u"halvane"_qs, u"--inspect-popover=x"_qs } << u"x"_qs;
     QTest::newRow("longer") << QStringList { u"halvane"_qs, u"--inspect-popovers"_qs, u"x"_qs } << QString();
     QTest::newRow("other case") << QStringList { u"halvane"_qs, u"--Inspect-Popover"_qs, u"x"_qs } << QString();
 }
@@ -148,7 +148,7 @@ void PopoverInspectorTest::outputDirectory()
 
     // An absolute directory is taken as it is.
     const qsizetype at = arguments.indexOf(u"--inspect-popover"_qs) + 1;
-    if (at == arguments.size()) return;
+    if (at == 0 || at == arguments.size()) return;
     const QString absolute = QDir::tempPath() + u"/elsewhere"_qs;
     arguments.replace(at, absolute);
     QCOMPARE(PopoverInspector::outputDirectory(CommandLineOptions::parse(arguments)).value_or(QString()), absolute);
