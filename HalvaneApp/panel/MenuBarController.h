@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel/PanelSurface.h"
+#include "panel/TrayIcon.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -21,7 +22,6 @@ class QMenu;
 class QScreen;
 class QSystemTrayIcon;
 class SonosStore;
-class TrayIcon;
 
 // The host of the panel that the tray icon (TrayIcon, which it owns) opens under itself
 // (above it when the tray is at the bottom of the screen), or as a window of its own. While
@@ -47,8 +47,8 @@ public:
     enum class Presentation { popup, window, windowHidingOnFocusLoss };
 
     using QuitHandler = std::function<void()>;
-    using TrayAvailability = std::function<bool()>;
-    using NoticeSink = std::function<void(const QString &)>;
+    using TrayAvailability = TrayIcon::TrayAvailability;
+    using NoticeSink = TrayIcon::NoticeSink;
     using SurfaceChooser = std::function<PanelSurface::Choice()>;
 
     // The tray re-check runs on `clock`.
