@@ -99,7 +99,6 @@ void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
     TrayLab stage;
     QString error;
     QVERIFY2(stage.startSessionBus(&error) && stage.start(&error, false), qPrintable(error));
-    XSession &x = stage.x();
     QDBusConnection connection = QDBusConnection::connectToBus(stage.busAddress(), u"watcher"_qs);
     QVERIFY(connection.isConnected());
     Watcher watcher;
@@ -108,6 +107,7 @@ void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
     QVERIFY(connection.registerService(u"org.kde.StatusNotifierWatcher"_qs));
 
     QTemporaryDir config;
+    XSession &x = stage.x();
     x.setEnvironmentVariable(u"XDG_CONFIG_HOME"_qs, config.path());
     // The icon theme finds the installed symbolic icons in data/ as it would under /usr/share.
     x.setEnvironmentVariable(u"XDG_DATA_DIRS"_qs, QStringLiteral(HALVANE_SOURCE_DIR) + u"/data:/usr/share"_qs);
@@ -220,6 +220,11 @@ void DesktopEndToEndTest::statusNotifierItemAndItsMenu()
     click(items.at(1).id);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(autostart), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!menu().at(1).checked, 5000);
+
+    // The tray host goes in the middle of the session: the panel comes as a window of its own.
+    QVERIFY(!stage.panel());
+    QVERIFY(connection.unregisterService(u"org.kde.StatusNotifierWatcher"_qs));
+    VERIFY_ON_STAGE(stage, XSession::waitFor([&] { return stage.panel().has_value(); }));
 
     // "Quit Halvane" ends it.
     click(items.at(2).id);
