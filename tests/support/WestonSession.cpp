@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <cstdlib>
+
 namespace {
 
 const QString socketName = QStringLiteral("wayland-halvane");
@@ -33,22 +35,18 @@ WestonSession::WestonSession()
 
 WestonSession::~WestonSession()
 {
-    for (auto it = m_clients.rbegin(); it != m_clients.rend(); ++it) {
-        QProcess &process = **it;
-        if (process.state() == QProcess::NotRunning) continue;
-        process.terminate();
+    const auto end = [](QProcess &process) {
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate(); // by pid
         if (!process.waitForFinished(5000)) {
             process.kill();
             process.waitForFinished(5000);
         }
-    }
-    if (m_weston.state() != QProcess::NotRunning) {
-        m_weston.terminate();
-        if (!m_weston.waitForFinished(5000)) {
-            m_weston.kill();
-            m_weston.waitForFinished(5000);
-        }
-    }
+    };
+    // The clients, newest first, before their compositor.
+    for (auto it = m_clients.rbegin(); it != m_clients.rend(); ++it)
+        end(**it);
+    end(m_weston);
 }
 
 bool WestonSession::start(QString *error, bool xwayland)

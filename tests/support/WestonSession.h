@@ -7,7 +7,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <optional>
+#include <memory>
+#include <vector>
 
 // A Wayland compositor of one test's own: weston on its headless backend, drawing with pixman
 // (so its screenshots are the pixels a screen would show), with XWayland if asked. Clients get
