@@ -135,7 +135,8 @@ QByteArray WestonSession::diagnosis() const
 PanelPicture findPanel(const QImage &screen)
 {
     const QImage image = screen.convertToFormat(QImage::Format_RGB32);
-    const QRgb background = qRgb(0xF3, 0xF3, 0xF4);
+    const QRgb background = qRgb(0xF3, 0xF3, 0xF4); // the light panel's
+    const QColor accent(0x00, 0x6F, 0xE6);
     QRect frame;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -147,12 +148,11 @@ PanelPicture findPanel(const QImage &screen)
         for (int x = frame.left(); x <= frame.right(); ++x) {
             const QColor c(image.pixel(x, y));
             if (c.lightness() < 110) ++dark;
-            const QColor accent(0x00, 0x6F, 0xE6);
-            if (std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green())
-                    + std::abs(c.blue() - accent.blue())
-                < 40)
-                ++picture.accentPixels;
+            const int distance = std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green())
+                + std::abs(c.blue() - accent.blue());
+            if (distance < 40) ++picture.accentPixels;
         }
+        // A line of text: a run of rows with dark pixels.
         const bool text = dark >= 2;
         if (text && !inLine) ++picture.textLines;
         inLine = text;
