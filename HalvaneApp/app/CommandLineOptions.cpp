@@ -35,6 +35,14 @@ QString typedOption(const QString &name)
     return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
 }
 
+// The parser's other texts ("Missing value after '--speaker'.") in the form of ours.
+QString asOurLine(QString text)
+{
+    if (!text.isEmpty()) text[0] = text[0].toLower();
+    if (text.endsWith(u'.')) text.chop(1);
+    return text;
+}
+
 } // namespace
 
 CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
@@ -56,9 +64,8 @@ CommandLineOptions CommandLineOptions::parse(const QStringList &arguments)
     if (arguments.size() < 2) return options;
     if (!parser.parse(withToolDefaults(arguments))) {
         const QStringList unknown = parser.unknownOptionNames();
-        // The parser's own text otherwise: "Missing value after '--speaker'."
         options.error = unknown.isEmpty()
-            ? parser.errorText()
+            ? asOurLine(parser.errorText())
             : QStringLiteral("unknown option '%1'").arg(typedOption(unknown.constFirst()));
         return options;
     }

@@ -130,12 +130,12 @@ void CommandLineOptionsTest::errors_data()
     QTest::newRow("misspelt with the probe")
         << QStringList { u"--probe"_qs, u"--prob"_qs } << u"unknown option '--prob'"_qs;
     QTest::newRow("other case") << QStringList { u"--Demo"_qs } << u"unknown option '--Demo'"_qs;
-    QTest::newRow("a flag with a value") << QStringList { u"--demo=1"_qs } << u"Unexpected value after '--demo'."_qs;
+    QTest::newRow("a flag with a value") << QStringList { u"--demo=1"_qs } << u"unexpected value after '--demo'"_qs;
     QTest::newRow("unknown short") << QStringList { u"-x"_qs } << u"unknown option '-x'"_qs;
     QTest::newRow("stray") << QStringList { u"--demo"_qs, u"stray"_qs } << u"unexpected argument 'stray'"_qs;
     QTest::newRow("after --") << QStringList { u"--"_qs, u"--demo"_qs } << u"unexpected argument '--demo'"_qs;
     QTest::newRow("speaker last") << QStringList { u"--demo"_qs, u"--speaker"_qs }
-                                  << u"Missing value after '--speaker'."_qs;
+                                  << u"missing value after '--speaker'"_qs;
     QTest::newRow("a name") << QStringList { u"--speaker"_qs, u"kitchen.local"_qs } << wrong(u"kitchen.local"_qs);
     QTest::newRow("= a name") << QStringList { u"--speaker=kitchen.local"_qs } << wrong(u"kitchen.local"_qs);
     QTest::newRow("an option") << QStringList { u"--speaker"_qs, u"--demo"_qs } << wrong(u"--demo"_qs);
