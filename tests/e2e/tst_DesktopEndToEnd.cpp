@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // The tray host's side of the StatusNotifierItem protocol, as a desktop panel offers it:
@@ -369,17 +371,30 @@ void DesktopEndToEndTest::waylandAloneShowsAWindow()
     QString error;
     QVERIFY2(weston.start(&error), qPrintable(error));
     weston.setEnvironmentVariable(u"WAYLAND_DEBUG"_qs, u"client"_qs);
-    QProcess *halvane = weston.launch(TrayLab::program(), { u"--demo"_qs });
-    QVERIFY(halvane);
-    QByteArray said;
-    const bool shown = XSession::waitFor([&] {
-        halvane->waitForReadyRead(20);
-        said += halvane->readAll();
-        return said.contains("xdg_toplevel@") && said.contains(".set_title(\"Halvane\")");
-    });
-    QVERIFY2(shown, said.right(2000).constData());
-    QVERIFY(said.contains("Halvane: there is no system tray"));
-    QVERIFY(!said.contains("xdg_popup"));
+    QTemporaryDir dir;
+    const QString protocol = dir.filePath(u"protocol.log"_qs);
+    QVERIFY(weston.launch(TrayLab::program(), { u"--demo"_qs }, protocol));
+    // Read as it grows, each part once: the log is long, and slow to write under a sanitizer.
+    QFile log(protocol);
+    QByteArray tail;
+    bool toplevel = false, titled = false, popup = false, noTray = false;
+    const auto read = [&] {
+        if (!log.isOpen() && !log.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return;
+        const QByteArray part = tail + log.readAll();
+        toplevel = toplevel || part.contains("xdg_toplevel@");
+        titled = titled || part.contains(".set_title(\"Halvane\")");
+        popup = popup || part.contains("xdg_popup");
+        noTray = noTray || part.contains("Halvane: there is no system tray");
+        tail = part.right(200);
+    };
+    QVERIFY2(XSession::waitFor(
+                 [&] {
+                     read();
+                     return toplevel && titled && noTray;
+                 },
+                 30s),
+        tail.constData());
+    QVERIFY(!popup);
     expectPanelOnScreen(weston);
 }
 

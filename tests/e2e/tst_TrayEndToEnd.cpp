@@ -1,6 +1,9 @@
 #include "SimLog.h"
 #include "TrayLab.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QImage>
 #include <QJsonObject>
 #include <QProcess>
@@ -150,15 +153,23 @@ void TrayEndToEndTest::wheelAndMiddleClickOnTheIcon()
     if (const QString reason = TrayLab::unavailableReason(true, true); !reason.isEmpty()) QSKIP(qPrintable(reason));
     TrayLab stage(u"tray-wheel"_qs);
     QString error;
-    QVERIFY2(stage.startInLab(&error), qPrintable(error));
+    QVERIFY2(stage.startSessionBus(&error) && stage.startInLab(&error), qPrintable(error));
     const XSession &x = stage.x();
     QVERIFY2(stage.startSimulated(u"127.0.20.9"_qs, &error), qPrintable(error));
     const QString log = stage.simLog();
     const std::optional<XSession::Window> icon = stage.waitForIcon(30s);
     VERIFY_ON_STAGE(stage, icon);
-    // The household read once, so the icon knows what plays.
-    VERIFY_ON_STAGE(stage,
-        XSession::waitFor([&] { return SimLog::askedActions(log).contains(u"GetPositionInfo@127.0.20.3"_qs); }, 30s));
+    // Once the household is read the media controls show the group that plays.
+    QDBusConnection bus = QDBusConnection::connectToBus(stage.busAddress(), u"test"_qs);
+    const auto playback = [&bus] {
+        QDBusMessage get = QDBusMessage::createMethodCall(u"org.mpris.MediaPlayer2.halvane"_qs,
+            u"/org/mpris/MediaPlayer2"_qs, u"org.freedesktop.DBus.Properties"_qs, u"Get"_qs);
+        get << u"org.mpris.MediaPlayer2.Player"_qs << u"PlaybackStatus"_qs;
+        const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
+        return reply.arguments().isEmpty() ? QString()
+                                           : reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+    };
+    VERIFY_ON_STAGE(stage, XSession::waitFor([&] { return playback() == u"Playing"; }, 30s));
     const QPoint at = icon->frame.center();
     QVERIFY(x.xdotool({ u"mousemove"_qs, QString::number(at.x()), QString::number(at.y()), u"click"_qs, u"--repeat"_qs,
         u"3"_qs, u"4"_qs }));

@@ -95,11 +95,12 @@ QProcessEnvironment WestonSession::environment() const
     return env;
 }
 
-QProcess *WestonSession::launch(const QString &program, const QStringList &arguments)
+QProcess *WestonSession::launch(const QString &program, const QStringList &arguments, const QString &outputFile)
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment());
     process->setProcessChannelMode(QProcess::MergedChannels);
+    if (!outputFile.isEmpty()) process->setStandardOutputFile(outputFile);
     process->start(program, arguments);
     if (!process->waitForStarted(5000)) return nullptr;
     m_clients.push_back(std::move(process));

@@ -29,8 +29,9 @@ public:
     QProcessEnvironment environment() const;
     // Adds a variable to environment().
     void setEnvironmentVariable(const QString &name, const QString &value) { m_extra.insert(name, value); }
-    // Starts `program` with `arguments` as a client.
-    QProcess *launch(const QString &program, const QStringList &arguments);
+    // Starts `program` with `arguments` as a client; what it writes goes to `outputFile` when
+    // one is given (a long log would fill a pipe nobody reads), else it is kept.
+    QProcess *launch(const QString &program, const QStringList &arguments, const QString &outputFile = {});
     // The whole output as weston draws it (weston-screenshooter); null when it cannot be had.
     QImage screenshot();
     // What weston and the clients said, for a failure message.
