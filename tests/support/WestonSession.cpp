@@ -91,6 +91,11 @@ QProcessEnvironment WestonSession::environment() const
         QStringLiteral("unix:path=") + QDir(m_runtime.path()).filePath(QStringLiteral("no-bus")));
     env.insert(QStringLiteral("QT_IM_MODULE"), QStringLiteral("none"));
     if (!m_display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), m_display);
+    // Under a sanitizer the clients unwind fast and keep no leak check (nothing here reads it):
+    // on Wayland the panel draws with Mesa's GL, whose shader compiler allocates so much that
+    // full stacks take minutes.
+    if (const QString asan = env.value(QStringLiteral("ASAN_OPTIONS")); !asan.isEmpty())
+        env.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":fast_unwind_on_malloc=1:detect_leaks=0"));
     env.insert(m_extra);
     return env;
 }

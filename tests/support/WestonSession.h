@@ -13,7 +13,7 @@
 // A Wayland compositor of one test's own: weston on its headless backend, drawing with pixman
 // (so its screenshots are the pixels a screen would show), with XWayland if asked. Clients get
 // environment(): no X11 unless XWayland runs, no session bus, no input method (Qt 6.4's crashes
-// on a compositor without a seat, and this one has none). weston and whatever was started here
+// on a compositor without a seat, and this one has none), no sanitizer leak check. weston and whatever was started here
 // end by process id with it.
 class WestonSession {
 public:
