@@ -155,7 +155,6 @@ void TrayIcon::middleClick()
 void TrayIcon::createStatusItem()
 {
     m_statusItem = std::make_unique<QSystemTrayIcon>();
-    m_statusItem->setToolTip(m_toolTip);
     if (!m_iconName.isEmpty()) m_statusItem->setIcon(symbolIcon(m_iconName));
     forgetBackground();
     if (m_contextMenu) m_statusItem->setContextMenu(m_contextMenu);
@@ -178,6 +177,20 @@ void TrayIcon::createStatusItem()
         widget->setAccessibleDescription(accessibleLabel);
         widget->installEventFilter(this);
     }
+    applyToolTip();
+}
+
+QString TrayIcon::labelText(const QString &text)
+{
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+// Names and titles come from the speakers and are shown as they are: a StatusNotifierItem's
+// tooltip is plain text, but an XEmbed icon's is a Qt label, which takes text that looks like
+// markup for markup (a title "<b>…" would show bold); it gets the text escaped, on one line.
+void TrayIcon::applyToolTip()
+{
+    if (m_statusItem) m_statusItem->setToolTip(trayWidgets().isEmpty() ? m_toolTip : labelText(m_toolTip));
 }
 
 // A tray that goes away in the middle of a session is seen at once: an XEmbed icon's window
@@ -236,7 +249,7 @@ void TrayIcon::updateToolTip()
     const QString text = toolTip(m_store->groups(), m_store->activeGroupID());
     if (text == m_toolTip) return;
     m_toolTip = text;
-    if (m_statusItem) m_statusItem->setToolTip(text);
+    applyToolTip();
 }
 
 // Our drawing, tinted, under the name of the installed symbolic icon when the icon theme has

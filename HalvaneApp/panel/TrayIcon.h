@@ -41,6 +41,8 @@ public:
     // The tooltip for these groups: the active group's name and what it plays, while it
     // plays (else the first group that plays), or "Halvane — no music playing".
     static QString toolTip(const QList<SonosGroup> &groups, const QString &activeGroupID);
+    // The tooltip as a Qt label shows it: `text` escaped, on one line.
+    static QString labelText(const QString &text);
     // A wheel's vertical delta in eighths of a degree (120 a notch). Hosts that count notches
     // (±1 a step) are told from those that pass the angle on.
     static int angleDelta(int trayDelta);
@@ -78,6 +80,7 @@ private:
     void watchTray();
     void updateIcon();
     void updateToolTip();
+    void applyToolTip();
     void refreshTint();
     QIcon symbolIcon(const QString &name) const;
     void forgetBackground();

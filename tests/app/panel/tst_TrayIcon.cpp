@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTextDocument>
 #include <QWheelEvent>
 
 namespace {
@@ -90,6 +91,16 @@ private Q_SLOTS:
         QFETCH(QString, active);
         QFETCH(QString, text);
         QCOMPARE(TrayIcon::toolTip(groups, active), text);
+    }
+
+    // A Qt label (the XEmbed icon's tooltip) shows a title that looks like markup as it is.
+    void labelText()
+    {
+        const QString text = TrayIcon::labelText(u"Den — <b>Loud</b> & \"Clear\""_qs);
+        QVERIFY(Qt::mightBeRichText(text));
+        QTextDocument shown;
+        shown.setHtml(text);
+        QCOMPARE(shown.toPlainText(), u"Den — <b>Loud</b> & \"Clear\""_qs);
     }
 
     // The icon's tooltip follows the household.
