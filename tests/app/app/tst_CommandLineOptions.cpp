@@ -22,7 +22,8 @@ class CommandLineOptionsTest : public QObject {
 private Q_SLOTS:
     void parse_data();
     void parse();
-    void valuesAndFlags();
+    void eventPortAndVerbose_data();
+    void eventPortAndVerbose();
     void errors_data();
     void errors();
     void versionText();
@@ -100,17 +101,36 @@ void CommandLineOptionsTest::parse()
     QVERIFY2(!options.error, qPrintable(options.error.value_or(QString())));
 }
 
-// The two values the event receiver reads.
-void CommandLineOptionsTest::valuesAndFlags()
+// --event-port takes 1…65535 in plain digits (after a space or an "="), anything else stops the
+// program (nothing of the command line is used then); --verbose is a flag.
+void CommandLineOptionsTest::eventPortAndVerbose_data()
 {
-    CommandLineOptions options = parsed({ u"--demo"_qs });
-    QCOMPARE(options.eventPort, std::nullopt);
-    QVERIFY(!options.verbose);
-    options = parsed({ u"--event-port"_qs, u"50000"_qs, u"--verbose"_qs });
-    QCOMPARE(options.eventPort, std::optional<quint16>(50000));
-    QVERIFY(options.verbose);
-    QCOMPARE(parsed({ u"--event-port=1"_qs }).eventPort, std::optional<quint16>(1));
-    QCOMPARE(parsed({ u"--event-port=65535"_qs }).eventPort, std::optional<quint16>(65535));
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("port"); // 0: unset
+    QTest::addColumn<bool>("verbose");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("neither") << QStringList { u"--demo"_qs } << 0 << false << false;
+    QTest::newRow("a port") << QStringList { u"--event-port"_qs, u"40123"_qs } << 40123 << false << false;
+    QTest::newRow("= form") << QStringList { u"--event-port=1"_qs, u"--verbose"_qs } << 1 << true << false;
+    QTest::newRow("the highest") << QStringList { u"--event-port"_qs, u"65535"_qs } << 65535 << false << false;
+    QTest::newRow("verbose probe") << QStringList { u"--probe"_qs, u"--verbose"_qs } << 0 << true << false;
+    QTest::newRow("zero") << QStringList { u"--event-port"_qs, u"0"_qs } << 0 << false << true;
+    QTest::newRow("too high") << QStringList { u"--event-port"_qs, u"65536"_qs } << 0 << false << true;
+    QTest::newRow("a sign") << QStringList { u"--event-port"_qs, u"+80"_qs } << 0 << false << true;
+    QTest::newRow("a name") << QStringList { u"--event-port"_qs, u"http"_qs } << 0 << false << true;
+    QTest::newRow("last") << QStringList { u"--verbose"_qs, u"--event-port"_qs } << 0 << false << true;
+}
+
+void CommandLineOptionsTest::eventPortAndVerbose()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, port);
+    QFETCH(bool, verbose);
+    QFETCH(bool, error);
+    const CommandLineOptions options = parsed(arguments);
+    QCOMPARE(int(options.eventPort.value_or(0)), port);
+    QCOMPARE(options.verbose, verbose);
+    QCOMPARE(options.error.has_value(), error);
 }
 
 // Whatever the mode, a wrong command line stops the program before anything starts: an
