@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two commands of the README: `make run` and `make test`. Both install what is missing first.
 # Build trees and their settings are the presets of CMakePresets.json.
 ARGS       ?=

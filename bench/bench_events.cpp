@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Events against polling, on a simulated household of 16 speakers over loopback (127.0.70.x):
 // the time from a change made by another controller to the store's model, and the requests a
 // minute costs with the panel open and closed, with and without event subscriptions.

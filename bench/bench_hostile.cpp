@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parse time of hostile answers: bodies at the client's 8 MiB cap built to cost the most while
 // staying inside the reader's limits (these pass the checks and are parsed in full), the
 // ones that the checks refuse, and the attacks that once took tens of seconds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The panel in its window on the demo household (offscreen unless a platform is set):
 // showing it, refreshing it, and what it weighs.
 #include "panel/GroupListModel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parser's hot paths: single values (fast path and full parse) and the zone-group state.
 #include "SonosXMLParser.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times `halvane --probe` against simulated households of 4, 16, 32 and 100 speakers whose
 # every answer takes 25 ms, with a warm address cache. A probe needs two round trips one
 # after the other (topology; then every state read at once, the TV room's equaliser reads

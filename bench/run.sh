@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every benchmark against one build tree: the Google Benchmark programs it built
 # (bench_*), then every whole-process script here (probe.sh, …). bench/run.sh BUILD_DIR
 set -uo pipefail

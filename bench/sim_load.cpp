@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sim_load SUBNET COUNT [PER_SPEAKER]: how fast the simulated household answers on its own.
 // Sends PER_SPEAKER (default 3) GetVolume reads to each of COUNT speakers at SUBNET.1 …
 // SUBNET.COUNT at once, each on its own connection, and prints when all were asked and when

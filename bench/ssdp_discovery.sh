@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Whole-process timing of discovery by SSDP: `halvane --probe` with an empty cache, against the
 # simulated household whose first SSDP reply comes after 20 ms, inside a network namespace of
 # its own. The probe must stop listening at that reply, not wait out the 1.5 s listening time.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The tray program over time, on the demo household and on simulated households of 4, 16, 32
 # and 100 speakers (25 ms per answer): resident memory after start and after opening the panel
 # 20 times; requests per poll with the panel closed and open (from the household's request

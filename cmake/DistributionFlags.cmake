@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The flags Debian builds its packages with (dpkg-buildflags, all hardening features: stack
 # protector, _FORTIFY_SOURCE=2, RELRO, bindnow, PIE), added before our own. The package build
 # (scripts/package.sh) and the ci tree use them, so the ci tree's package is checked by

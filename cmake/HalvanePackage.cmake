@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package (`make package`, or the `package` target of a build tree): exactly what
 # `cmake --install` installs, under /usr; shared-library dependencies found by dpkg-shlibdeps,
 # plus the Qt parts loaded at run time that it cannot see.

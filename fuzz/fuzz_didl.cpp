@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Now-playing metadata: a GetPositionInfo answer and a DIDL-Lite document.
 #include "FuzzInput.h"
 #include "SonosXMLParser.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Event bodies (GENA NOTIFY property sets): the escaped LastChange of rendering and transport,
 // and the topology's ZoneGroupState. The first byte picks the service.
 #include "FuzzInput.h"

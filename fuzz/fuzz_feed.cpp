@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The release feed: GitHub's "latest release" document and its asset digests.
 #include "FuzzInput.h"
 #include "GitHubReleaseParser.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NOTIFY requests as the event server reads them, in pieces as a socket delivers them: the
 // first byte picks the piece size. The caps hold whatever the bytes say.
 #include "FuzzInput.h"

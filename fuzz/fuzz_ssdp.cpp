@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SSDP replies and the locations they carry.
 #include "FuzzInput.h"
 #include "SonosXMLParser.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The zone-group state: as a whole answer and as the unescaped document.
 #include "FuzzInput.h"
 #include "SonosXMLParser.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Single values of speaker answers: volume, mute, transport state, equaliser, integers.
 #include "FuzzInput.h"
 #include "SonosXMLParser.h"

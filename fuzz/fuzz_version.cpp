@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Version texts: a parse that succeeds describes a version that parses back to itself.
 #include "FuzzInput.h"
 #include "SemanticVersion.h"

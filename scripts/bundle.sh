@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes an app directory run on a system without Qt, and checks that it does.
 #   bundle.sh make APP          copies into APP (which holds bin/halvane) everything the program
 #                               loads that a base desktop lacks: the Qt plugins of the types below,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets (fuzz/, clang, ASan + UBSan) in build-fuzz and runs each for
 # FUZZ_SECONDS (default 30) from its seed corpus. A crash, a sanitizer report, an input slower
 # than 10 s or more than 2 GB of memory fails the run; the input is kept in build-fuzz/artifacts.

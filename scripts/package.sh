@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `make package`: the Debian package as a distribution builds it, in its own tree
 # (build-package/, or PACKAGE_BUILD_DIR): the distribution's hardening flags, no updater of its
 # own (the package manager updates it), no tests, stripped, reproducible (SOURCE_DATE_EPOCH is

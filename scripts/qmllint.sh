@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Lints the QML module (its HalvaneAppLib_qmllint target) in a configured build tree and fails
 # on any finding beyond the committed baseline (findings Qt 6.4's qmllint reports on code that
 # is right). Line numbers are left out so that edits elsewhere in a file do not matter.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes a signed release of Halvane:
 #   HALVANE_SIGNING_KEY=key.pem scripts/release.sh   (or: make release)
 # Environment:

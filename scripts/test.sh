@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `make test` and CI: the formatting check, then two builds with warnings as errors (presets
 # ci and ci-sanitizer: normal, and ASan + UBSan), each running the whole suite; the first also
 # lints the QML module. A format difference, a compile warning, a new QML finding, a failing
@@ -20,6 +21,9 @@ if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror; th
   echo "== format: differences (make format fixes them)"
   status=1
 fi
+
+echo "== licence lines: scripts/spdx.sh"
+bash scripts/spdx.sh || status=1
 
 # Only an end-to-end test (label e2e: real window servers and tray hosts) gets one more run, and
 # one that needed it is named in the summary at the end: a retried test is a finding, not a pass.

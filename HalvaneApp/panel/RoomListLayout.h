@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // When the room list scrolls, and how high its scroll view is. The decision is made on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/NoOpTransport.h"
 
 QCoro::Task<Result<QList<SonosGroup>>> NoOpTransport::fetchGroups()

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # halvane_trusted_keys(TARGET KIND KEYFILE...) makes a library of KIND (STATIC or OBJECT) that
 # defines TrustedKeys::builtIn() with the given PEM public keys compiled in. A program
 # linked with an OBJECT one of its own (a test build that trusts a test key) uses those keys

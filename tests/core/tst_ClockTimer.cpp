@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ClockTimer on virtual time (it fires only when the test moves the clock) and once on the
 // system clock, where it is a plain Qt timer.
 #include "ClockTimer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Event subscriptions of the network client against the simulated household, over real
 // HTTP on loopback; renewals on virtual time. Addresses: 127.0.71.x to 127.0.74.x.
 #include "AwaitTask.h"

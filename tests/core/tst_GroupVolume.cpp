@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Group volume, Previous and Stop: the client's requests against the simulated household,
 // whose speakers scale their members as real ones do. Addresses: 127.0.81.x.
 #include "AwaitTask.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile answers through the real client against the simulated household: each read is
 // refused or defaulted within the client's limits, memory stays bounded, the next read works
 // again and nothing outside the household is contacted. Addresses: 127.0.61.x.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Event bodies into model values: our own small fixtures, and the real captures when present.
 #include "LastChangeParser.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event server as anyone on the network meets it: real sockets on loopback, time limits on
 // virtual time. Addresses: 127.0.76.x (speakers .1–.99, a stranger .200, the server .250).
 #include "NotifyServer.h"

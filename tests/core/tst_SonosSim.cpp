@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated household itself: commands change what the next read reports, faults answer
 // as configured, requests are recorded, answers have the real speakers' shape, SSDP replies.
 #include <SonosSim/Household.h>

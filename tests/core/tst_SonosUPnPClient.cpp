@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network client against the simulated household, over real HTTP on loopback.
 // Addresses: 127.0.11.x to 127.0.19.x, one third octet per concern.
 #include "AwaitTask.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads Halvane's accessibility tree over AT-SPI, as a screen reader would.
 
 accessibility_tree.py             prints the tree of the application "Halvane" as JSON

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader finds in the open panel: halvane --demo in a real tray on Xvfb, with
 // the accessibility bus (at-spi-bus-launcher, at-spi2-registryd) on a session bus of the
 // test's own, read over AT-SPI by a small pyatspi script as Orca would read it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SSDP and mDNS discovery in this process, against a scripted responder and a real Avahi
 // daemon inside a network namespace of the test's own.
 #include "BonjourDiscovery.h"

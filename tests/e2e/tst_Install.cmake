@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 target_compile_definitions(${test_target} PRIVATE
   HALVANE_CMAKE="${CMAKE_COMMAND}" HALVANE_CPACK="${CMAKE_CPACK_COMMAND}"
   HALVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" HALVANE_VERSION="${PROJECT_VERSION}"

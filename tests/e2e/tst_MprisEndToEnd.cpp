@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // playerctl drives the running program as a desktop's media keys would: halvane on the
 // simulated household inside a network namespace of the test's own, on an X server without
 // a tray, announcing itself on a private session bus; the household's request log shows

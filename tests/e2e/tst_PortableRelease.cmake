@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The release is made from halvane-test-trusting and the tests' own key (tst_UpdateEndToEnd.cmake
 # makes both). The bare Debian root (about 400 MB) is cached beside the build trees, so that the
 # two trees of `make test` share it; one per set of packages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `halvane --probe` as a process against the simulated household, both inside a network
 // namespace of the test's own (so the SSDP and mDNS stages never reach a real network), with
 // the address cache in a temporary settings folder. Addresses: 127.0.20.x.

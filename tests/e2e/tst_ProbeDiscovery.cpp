@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `halvane --probe` finding a household without configuration: cache, SSDP and mDNS, each
 // case inside a network namespace of its own with the simulated household in it.
 #include "ProbeLab.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A release key of the tests' own, made once per build tree (never in the repo), and a
 # program that trusts it: the same library as halvane, linked with a key list that adds
 # the test key. The test signs its releases with the private half.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "HouseholdBuilder.h"
 
 HouseholdBuilder &HouseholdBuilder::group(const QString &id, const QString &name, const QString &ip, int volume)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // render-icon SVG PNG SIDE: draws the SVG into a transparent SIDE×SIDE PNG. Used by the
 // build for the application icon's fixed sizes, so they never drift from the drawing.
 #include <QGuiApplication>

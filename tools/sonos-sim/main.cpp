@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sonos-sim household.json [--log FILE] [--ssdp] [--ssdp-delay MS] …: serves a simulated
 // household on loopback until SIGTERM or SIGINT.
 #include <SonosSim/ControllerCommands.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The .ts files are brought up to date with the sources (on copies) by the same lupdate.
 target_compile_definitions(${test_target} PRIVATE
   HALVANE_TRANSLATIONS_DIR="${CMAKE_SOURCE_DIR}/HalvaneApp/translations"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program writes into the home folder, where a symlink or a FIFO may wait at the
 // name it uses: a link is replaced, never written through, and a FIFO never blocks a read.
 #include "desktop/AutostartEntry.h"

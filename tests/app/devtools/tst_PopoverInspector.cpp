@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CommandLineOptions.h"
 #include "devtools/PopoverInspector.h"
 #include "panel/GroupListModel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "look/SymbolCatalog.h"
 #include "look/SymbolImageProvider.h"
 #include "look/SymbolImages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cover art: which addresses may be fetched at all, and what a fetch from the simulated
 // household leaves in the cache directory. Addresses: 127.0.83.x (the speaker is .1; .9 is
 // another host that must never be asked).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MPRIS player on a private session bus, driven by a second connection as a desktop's
 // media widget would, with the store's real client against the simulated household: what
 // the desktop sees and the SOAP requests its calls become. Addresses: 127.0.82.x.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tray icon's own behaviour: what its tooltip says, and what the wheel and a middle click
 // over it do to the active group, on a store with a recording backend, on virtual time.
 #include "panel/StatusNotifierScroll.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Qt Quick and QML keep caches for the life of the process. Their allocations are told apart
 # (tests/lsan.supp) only on fully unwound stacks, as Qt is built without frame pointers.
 set_property(TEST ${test_target} APPEND PROPERTY ENVIRONMENT

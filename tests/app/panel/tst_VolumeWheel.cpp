@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mouse wheel over the panel scrolls its list and turns no volume, wherever it is: in
 // the real panel window on a store with a recording backend, on virtual time. (The wheel
 // turns a group's volume over the tray icon.)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "GroupingPlanner.h"
 #include "panel/GroupListModel.h"
 #include "panel/PanelPresenter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store's actions behind the desktop's media controls and the group volume: which group
 // they address, what they show at once, and what they send.
 #include "RecordingTransport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store on a real client with events, against the simulated household over loopback;
 // every window, lock and poll on virtual time. Addresses: 127.0.64.x to 127.0.68.x.
 #include "EventSubscriptions.h"

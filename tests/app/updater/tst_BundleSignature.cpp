@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestSigningKey.h"
 #include "updater/BundleSignature.h"
 #include "updater/UpdaterError.h"
