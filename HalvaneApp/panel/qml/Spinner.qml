@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import Halvane
@@ -25,6 +26,7 @@ Item {
         Repeater {
             model: 12
             Rectangle {
+                id: spoke
                 required property int index
                 x: (spokes.width - width) / 2
                 y: 0
@@ -34,9 +36,9 @@ Item {
                 color: DesignTokens.primary
                 opacity: 0.15 + 0.7 * (((index - spokes.step + 12) % 12) / 11)
                 transform: Rotation {
-                    origin.x: width / 2
+                    origin.x: spoke.width / 2
                     origin.y: root.size / 2
-                    angle: index * 30
+                    angle: spoke.index * 30
                 }
             }
         }
